@@ -1,0 +1,125 @@
+// Off-screen and visible rasters with their drawing state, and the raster operations, lines and
+// text everything on screen is composed with. Every public call clips on entry: nothing can read
+// or write outside a surface. Rectangles are half-open: (x, y, w, h) covers x..x+w-1, y..y+h-1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace hv {
+
+// 24-bit RGB as 0x00RRGGBB. The top byte is always 0 in stored pixels.
+using Colour = std::uint32_t;
+inline constexpr Colour kRgbMask = 0x00FFFFFFu;
+
+// A decoded picture resource, top row first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<Colour> pixels;        // width * height, row-major, top-down
+    std::vector<Colour> palette;       // as stored in the bitmap (tests check it)
+    std::vector<std::uint8_t> indices; // palette index per pixel, same order as pixels
+    int bitsPerPixel = 0;
+};
+using PicturePtr = std::shared_ptr<const Picture>;
+
+class Surface;
+
+// Glyph source for Print. The built-in bitmap font serves every platform; a backend may supply
+// the system font instead.
+class Font {
+public:
+    virtual ~Font() = default;
+    // Draws `text` with its cell's top-left at (x, y) in `colour`, touching only glyph pixels;
+    // clips to the surface. Returns the advance in pixels.
+    virtual int draw(Surface& s, int x, int y, std::string_view text, Colour colour) const = 0;
+    virtual int measure(std::string_view text) const = 0;
+    virtual int height() const = 0;
+};
+
+// The built-in proportional font at the given point size on a display of `twipsPerPixel`
+// (15 at 96 dpi, 12 at 120 dpi). Valid for the life of the program.
+const Font& BuiltinFont(int points, int twipsPerPixel);
+
+class Surface {
+public:
+    Surface() = default;
+    Surface(int width, int height, Colour background, Colour foreground = 0x000000, bool autoSize = false);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+
+    // Unchecked access for raster code; callers clip.
+    Colour* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+    const Colour* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+    // Checked access: outside reads give 0, outside writes do nothing.
+    Colour at(int x, int y) const { return contains(x, y) ? row(y)[x] : 0; }
+    void set(int x, int y, Colour c) { if (contains(x, y)) row(y)[x] = c & kRgbMask; }
+
+    const std::vector<Colour>& pixels() const { return pixels_; }
+
+    // New size; the whole content becomes the background colour.
+    void resize(int width, int height);
+    void fill(Colour c);
+
+    Colour background = 0xFFFFFF;
+    Colour foreground = 0x000000;
+    int penWidth = 1;
+    const Font* font = nullptr;  // nullptr: the built-in font at 8 points, 96 dpi
+    int textX = 0;
+    int textY = 0;
+    bool autoSize = false;
+    PicturePtr picture;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<Colour> pixels_;
+};
+
+enum class RasterOp : std::uint8_t {
+    Copy,       // SRCCOPY     S
+    Erase,      // SRCERASE    S AND NOT D
+    Invert,     // SRCINVERT   S XOR D
+    Paint,      // SRCPAINT    S OR D
+    NotCopy,    // NOTSRCCOPY  NOT S
+    MergeCopy,  // MERGECOPY   S AND P
+};
+// The GDI raster-operation code of each op (for the Windows oracle and the backend).
+std::uint32_t GdiRop(RasterOp op);
+
+// An 8 x 8 tile taken from a surface's top-left corner at the moment it is made.
+struct Pattern {
+    Colour cells[8][8] = {};
+};
+Pattern MakePattern(const Surface& s);
+
+// The content becomes the background with the picture at (0, 0); an auto-size surface takes
+// the picture's size. The picture stays set (ClearDrawing draws it again).
+void SetPicture(Surface& s, PicturePtr picture);
+// Drops the picture; the whole content becomes the background colour.
+void ClearPicture(Surface& s);
+// Content becomes background (plus the picture, if set); text position back to (0, 0).
+void ClearDrawing(Surface& s);
+
+// Per pixel and per bit of the RGB value. Source and destination may be the same surface, with
+// the same or an overlapping rectangle (the result is as if the source were read first).
+// MergeCopy needs `pattern`, tiled with its origin at the destination's (0, 0).
+void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, RasterOp op,
+          const Pattern* pattern = nullptr);
+
+// A line from (x, y) to (x + dx, y + dy) with the surface's pen width; round ends for pens
+// wider than 1. Without a colour the foreground colour is used.
+void Line(Surface& s, double x, double y, double dx, double dy);
+void Line(Surface& s, double x, double y, double dx, double dy, Colour colour);
+
+// Text at the text position in the foreground colour; the background between glyphs stays.
+// The text position advances along the line as printing does.
+void Print(Surface& s, std::string_view text);
+// A number with one leading blank (its sign's place, '-' when negative) and one trailing blank.
+void PrintNumber(Surface& s, long value);
+
+}  // namespace hv

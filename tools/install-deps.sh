@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Halvane's build and tests need, only those that are missing.
+# Usage: tools/install-deps.sh [core|test|all]   (default: all)
+#   core: native build of the simulator and the tests that run without Windows or a display
+#   test: core plus the 32-bit Windows cross build, wine, Xvfb and the desktop-test tools
+set -euo pipefail
+what=${1:-all}
+
+core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config)
+desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils openbox)
+
+want=("${core[@]}")
+case "$what" in
+  core) ;;
+  test|all) want+=("${desktop[@]}") ;;
+  *) echo "usage: $0 [core|test|all]" >&2; exit 2 ;;
+esac
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+fi
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
+$sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
