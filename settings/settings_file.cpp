@@ -1,0 +1,220 @@
+// Reading and writing the settings record ("halvane.ini") and the start-up step that supplies
+// first-run defaults and keeps the clock's right and bottom edges on the screen.
+#include "settings/settings_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+namespace hv {
+namespace {
+
+// The fixed-size fields after the reserved text, in file order. One table drives parsing and
+// writing so the two cannot drift apart.
+struct FixedField {
+    enum Kind { Int16, Byte } kind;
+    std::int16_t SettingsRecord::*i16;
+    std::uint8_t SettingsRecord::*u8;
+};
+
+constexpr FixedField kFieldsAfterText[] = {
+    {FixedField::Int16, &SettingsRecord::left, nullptr},
+    {FixedField::Int16, &SettingsRecord::top, nullptr},
+    {FixedField::Byte, nullptr, &SettingsRecord::face},
+    {FixedField::Byte, nullptr, &SettingsRecord::reservedByte},
+    {FixedField::Byte, nullptr, &SettingsRecord::chime},
+    {FixedField::Byte, nullptr, &SettingsRecord::notTopmost},
+    {FixedField::Byte, nullptr, &SettingsRecord::music},
+    {FixedField::Byte, nullptr, &SettingsRecord::effects},
+    {FixedField::Byte, nullptr, &SettingsRecord::animation},
+    {FixedField::Byte, nullptr, &SettingsRecord::autoHide},
+};
+
+// initialised + L before the text, 12 bytes of fixed fields after it.
+constexpr std::size_t kHeadSize = 4;
+constexpr std::size_t kMaxText = std::numeric_limits<std::uint16_t>::max();
+constexpr std::size_t kMaxRecord = kHeadSize + kMaxText + 12;
+
+// Reads past the end of the bytes give zero, as the file format asks.
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::uint8_t U8() {
+        const std::uint8_t v = pos_ < bytes_.size() ? bytes_[pos_] : std::uint8_t{0};
+        ++pos_;
+        return v;
+    }
+    std::uint16_t U16() {
+        const std::uint8_t lo = U8();
+        const std::uint8_t hi = U8();
+        return static_cast<std::uint16_t>(lo | (hi << 8));
+    }
+    std::int16_t I16() { return static_cast<std::int16_t>(U16()); }
+
+    std::size_t Remaining() const { return pos_ < bytes_.size() ? bytes_.size() - pos_ : 0; }
+    std::string Text(std::size_t n) {
+        if (n == 0) return {};
+        std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
+        pos_ += n;
+        return s;
+    }
+    void SkipToEnd() { pos_ = bytes_.size(); }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// A path we may open: missing (we create it) or an ordinary file. A directory or a device of
+// that name is refused up front, because opening one for reading can succeed (a directory)
+// or block forever (a FIFO) before any read fails.
+bool UsablePath(const std::string& path, bool& exists) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (st.type() == std::filesystem::file_type::not_found) {
+        exists = false;
+        return true;
+    }
+    exists = true;
+    return !ec && st.type() == std::filesystem::file_type::regular;
+}
+
+// Creates the file empty when it is missing. Append mode never truncates, so even if another
+// process created the file in the meantime its bytes survive.
+void CreateIfMissing(const std::string& path) {
+    std::ofstream create(path, std::ios::binary | std::ios::out | std::ios::app);
+}
+
+}  // namespace
+
+SettingsRecord ParseSettings(std::span<const std::uint8_t> bytes) {
+    SettingsRecord r;
+    Reader in(bytes);
+    r.initialised = in.I16();
+    const std::size_t length = in.U16();
+    if (length > in.Remaining()) {
+        // A damaged length: the text claims more bytes than the file holds. Keep every byte
+        // that is there as the text (so nothing read is lost) and read the fields after it as
+        // zero; the record then says L = that count and the next save writes a consistent
+        // 16 + L byte record instead of one whose length points past its own end.
+        r.reservedText = in.Text(in.Remaining());
+        in.SkipToEnd();
+    } else {
+        r.reservedText = in.Text(length);
+    }
+    for (const FixedField& f : kFieldsAfterText) {
+        if (f.kind == FixedField::Int16) {
+            r.*f.i16 = in.I16();
+        } else {
+            r.*f.u8 = in.U8();
+        }
+    }
+    return r;
+}
+
+std::vector<std::uint8_t> SerializeSettings(const SettingsRecord& record) {
+    // The length field holds at most 65535; a longer text in memory is written cut to that so
+    // the length always matches the bytes that follow it.
+    const std::size_t length = std::min(record.reservedText.size(), kMaxText);
+    std::vector<std::uint8_t> out;
+    out.reserve(kHeadSize + length + 12);
+    PutU16(out, static_cast<std::uint16_t>(record.initialised));
+    PutU16(out, static_cast<std::uint16_t>(length));
+    out.insert(out.end(), record.reservedText.begin(),
+               record.reservedText.begin() + static_cast<std::ptrdiff_t>(length));
+    for (const FixedField& f : kFieldsAfterText) {
+        if (f.kind == FixedField::Int16) {
+            PutU16(out, static_cast<std::uint16_t>(record.*f.i16));
+        } else {
+            out.push_back(record.*f.u8);
+        }
+    }
+    return out;
+}
+
+bool LoadSettings(const std::string& path, SettingsRecord& record) {
+    record = SettingsRecord{};
+    bool exists = false;
+    if (!UsablePath(path, exists)) return false;
+    if (!exists) CreateIfMissing(path);
+
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!file.is_open()) {
+        // A file we may not write (read-only, or a read-only folder) is still read, and left
+        // exactly as it is.
+        file.open(path, std::ios::binary | std::ios::in);
+        if (!file.is_open()) return false;
+    }
+    // Never more than the longest possible record: a huge file costs nothing.
+    std::vector<std::uint8_t> bytes(kMaxRecord);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad()) return false;
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    record = ParseSettings(bytes);
+    return true;
+}
+
+bool SaveSettings(const std::string& path, const SettingsRecord& record) {
+    bool exists = false;
+    if (!UsablePath(path, exists)) return false;
+    if (!exists) CreateIfMissing(path);
+
+    // In + out opens an existing file without truncating it, so bytes after the record stay.
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!file.is_open()) return false;
+    const std::vector<std::uint8_t> bytes = SerializeSettings(record);
+    file.seekp(0);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    file.flush();
+    const bool ok = file.good();
+    file.close();
+    return ok && !file.fail();
+}
+
+std::int16_t ToTwips16(double twips) {
+    if (std::isnan(twips)) return 0;
+    const double rounded = std::nearbyint(twips);
+    if (rounded <= -32768.0) return std::numeric_limits<std::int16_t>::min();
+    if (rounded >= 32767.0) return std::numeric_limits<std::int16_t>::max();
+    return static_cast<std::int16_t>(rounded);
+}
+
+void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, double screenHeightTwips,
+                          int twipsPerPixelX, int twipsPerPixelY) {
+    // The clock is 112 pixels square; these are the furthest left and top that keep its right
+    // and bottom edges on the screen.
+    const double maxLeft = screenWidthTwips - 112.0 * twipsPerPixelX;
+    const double maxTop = screenHeightTwips - 112.0 * twipsPerPixelY;
+    if (record.initialised != 0) {
+        // Only the right and bottom edges are checked: a clock dragged partly above or left of
+        // the screen comes back where it was left.
+        if (static_cast<double>(record.left) > maxLeft) record.left = ToTwips16(maxLeft);
+        if (static_cast<double>(record.top) > maxTop) record.top = ToTwips16(maxTop);
+        return;
+    }
+    // First run: top right corner of the screen, fly-back dial, hourly chime, an ordinary
+    // window with music, effects and animation on. The reserved fields stay as read.
+    record.initialised = 1;
+    record.left = ToTwips16(maxLeft);
+    record.top = 0;
+    record.face = FlybackA;
+    record.chime = ChimeHourly;
+    record.notTopmost = 1;
+    record.music = 1;
+    record.effects = 1;
+    record.animation = 1;
+    record.autoHide = 0;
+}
+
+}  // namespace hv
