@@ -1,0 +1,393 @@
+// The settings record on disk: its byte layout, short and damaged files, saving without
+// truncation, files that cannot be opened, and the start-up defaults and position check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "settings/settings_file.h"
+
+// Records below name only the fields that matter to a case; the rest keep their zero defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace hv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A record where every field has its own recognisable value (top is negative, the options
+// mix 1 and 0), and its 16 bytes written out by hand.
+const SettingsRecord kFull{.initialised = 0x1234,
+                           .reservedText = "",
+                           .left = 0x5678,
+                           .top = -200,
+                           .face = Hours12,
+                           .reservedByte = 0x55,
+                           .chime = ChimeQuarterly,
+                           .notTopmost = 1,
+                           .music = 1,
+                           .effects = 0,
+                           .animation = 1,
+                           .autoHide = 1};
+const Bytes kFullBytes{0x34, 0x12, 0x00, 0x00, 0x78, 0x56, 0x38, 0xFF,
+                       0x02, 0x55, 0x03, 0x01, 0x01, 0x00, 0x01, 0x01};
+
+}  // namespace
+
+// GoogleTest prints records in failure messages through this.
+void PrintTo(const SettingsRecord& r, std::ostream* os) {
+    *os << "{init " << r.initialised << ", text \"" << r.reservedText << "\" (" << r.reservedText.size()
+        << "), left " << r.left << ", top " << r.top << ", face " << int(r.face) << ", rsv "
+        << int(r.reservedByte) << ", chime " << int(r.chime) << ", notTop " << int(r.notTopmost)
+        << ", music " << int(r.music) << ", fx " << int(r.effects) << ", anim " << int(r.animation)
+        << ", hide " << int(r.autoHide) << "}";
+}
+
+namespace {
+
+TEST(SettingsBytes, FullRecordLayout) {
+    EXPECT_EQ(SerializeSettings(kFull), kFullBytes);
+    EXPECT_EQ(ParseSettings(kFullBytes), kFull);
+}
+
+TEST(SettingsBytes, FiveByteTextIsSavedAsTwentyOneBytes) {
+    const Bytes file{0x01, 0x00, 0x05, 0x00, 'H', 0x00, 0xE9, 'l', 'o',  // text with NUL and high byte
+                     0x10, 0x00, 0xF0, 0xFF, 0x01, 0x09, 0x02, 0x00, 0x01, 0x01, 0x00, 0x00};
+    const SettingsRecord r = ParseSettings(file);
+    EXPECT_EQ(r.reservedText, std::string("H\0\xE9lo", 5));
+    EXPECT_EQ(r.left, 16);
+    EXPECT_EQ(r.top, -16);
+    EXPECT_EQ(r.reservedByte, 9);
+    EXPECT_EQ(SerializeSettings(r), file);
+}
+
+// Where a short file ends decides which fields it still holds; everything after reads as zero,
+// and an int16 cut after its first byte keeps that low byte.
+struct ShortFileCase {
+    const char* name;
+    std::size_t size;
+    SettingsRecord expected;
+};
+
+class SettingsShortFile : public ::testing::TestWithParam<ShortFileCase> {};
+
+TEST_P(SettingsShortFile, MissingBytesReadAsZero) {
+    const auto& c = GetParam();
+    const Bytes prefix(kFullBytes.begin(), kFullBytes.begin() + static_cast<std::ptrdiff_t>(c.size));
+    EXPECT_EQ(ParseSettings(prefix), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndsInsideEachField, SettingsShortFile,
+    ::testing::Values(
+        ShortFileCase{"Empty", 0, {}},
+        ShortFileCase{"InsideInitialised", 1, {.initialised = 0x34}},
+        ShortFileCase{"InsideTextLength", 3, {.initialised = 0x1234}},
+        ShortFileCase{"AfterEmptyText", 4, {.initialised = 0x1234}},
+        ShortFileCase{"InsideLeft", 5, {.initialised = 0x1234, .left = 0x78}},
+        ShortFileCase{"InsideTop", 7, {.initialised = 0x1234, .left = 0x5678, .top = 0x38}},
+        ShortFileCase{"BeforeFace", 8, {.initialised = 0x1234, .left = 0x5678, .top = -200}},
+        ShortFileCase{"BeforeChime", 10,
+                      {.initialised = 0x1234, .left = 0x5678, .top = -200, .face = 2, .reservedByte = 0x55}},
+        ShortFileCase{"InsideOptionsTurnsTheRestOff", 13,
+                      {.initialised = 0x1234, .left = 0x5678, .top = -200, .face = 2, .reservedByte = 0x55,
+                       .chime = 3, .notTopmost = 1, .music = 1}},
+        ShortFileCase{"BeforeAutoHide", 15,
+                      {.initialised = 0x1234, .left = 0x5678, .top = -200, .face = 2, .reservedByte = 0x55,
+                       .chime = 3, .notTopmost = 1, .music = 1, .effects = 0, .animation = 1}},
+        ShortFileCase{"Complete", 16, kFull}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SettingsBytes, DamagedLengthKeepsTheBytesThatArePresent) {
+    // L says 40 but only 3 bytes follow: those become the text, the fields after it are zero,
+    // and writing it back gives a record whose length matches its text.
+    const Bytes file{0x01, 0x00, 40, 0x00, 'a', 'b', 'c'};
+    const SettingsRecord r = ParseSettings(file);
+    EXPECT_EQ(r, (SettingsRecord{.initialised = 1, .reservedText = "abc"}));
+    const Bytes out = SerializeSettings(r);
+    ASSERT_EQ(out.size(), 19u);
+    EXPECT_EQ(out[2], 3);
+    EXPECT_EQ(out[3], 0);
+    EXPECT_EQ(ParseSettings(out), r);
+}
+
+TEST(SettingsBytes, LengthFieldCutShortGivesEmptyText) {
+    // Only the low byte of L is present; it claims 200 bytes that are not there.
+    EXPECT_EQ(ParseSettings(Bytes{0x01, 0x00, 200}), (SettingsRecord{.initialised = 1}));
+}
+
+TEST(SettingsBytes, TooLongTextIsCutToWhatTheLengthFieldHolds) {
+    SettingsRecord r;
+    r.reservedText.assign(70000, 'x');
+    r.autoHide = 1;
+    const Bytes out = SerializeSettings(r);
+    ASSERT_EQ(out.size(), 16u + 65535u);
+    EXPECT_EQ(out[2], 0xFF);
+    EXPECT_EQ(out[3], 0xFF);
+    const SettingsRecord back = ParseSettings(out);
+    EXPECT_EQ(back.reservedText.size(), 65535u);
+    EXPECT_EQ(back.autoHide, 1);
+}
+
+TEST(SettingsBytes, RecordsSurviveARoundTrip) {
+    const SettingsRecord records[] = {
+        {},
+        kFull,
+        {.initialised = -1, .reservedText = std::string("\0\xFF\x80 x", 5), .left = -32768, .top = 32767,
+         .face = 255, .reservedByte = 1, .chime = 200, .notTopmost = 2, .music = 3, .effects = 4,
+         .animation = 5, .autoHide = 255},
+    };
+    for (const auto& r : records) EXPECT_EQ(ParseSettings(SerializeSettings(r)), r);
+}
+
+// ---- Files ----------------------------------------------------------------------------------
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() /
+               ("halvane-settings-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        fs::create_directories(dir_);
+        path_ = (dir_ / "halvane.ini").string();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        // Undo any read-only state a test left so the folder can go.
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    static void Write(const std::string& p, const Bytes& b) {
+        std::ofstream f(p, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    static Bytes Read(const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(f), {});
+    }
+    // Permission bits do not stop a privileged user; such a run cannot test them.
+    static bool CanStillWrite(const std::string& p) {
+        std::ofstream f(p, std::ios::binary | std::ios::app);
+        return f.is_open();
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(SettingsFileTest, MissingFileIsCreatedEmptyAndReadsAsZero) {
+    SettingsRecord r = kFull;
+    ASSERT_TRUE(LoadSettings(path_, r));
+    EXPECT_EQ(r, SettingsRecord{});
+    ASSERT_TRUE(fs::is_regular_file(path_));
+    EXPECT_EQ(fs::file_size(path_), 0u);
+}
+
+TEST_F(SettingsFileTest, ShortFileOnDiskReadsAsZeroForTheMissingFields) {
+    Write(path_, Bytes(kFullBytes.begin(), kFullBytes.begin() + 13));
+    SettingsRecord r;
+    ASSERT_TRUE(LoadSettings(path_, r));
+    EXPECT_EQ(r.music, 1);
+    EXPECT_EQ(r.effects, 0);
+    EXPECT_EQ(r.animation, 0);
+    EXPECT_EQ(r.autoHide, 0);
+}
+
+TEST_F(SettingsFileTest, FirstRunWritesTheDefaultsBack) {
+    SettingsRecord r;
+    ASSERT_TRUE(LoadSettings(path_, r));
+    ApplyStartupSettings(r, 1024 * 15, 768 * 15, 15, 15);
+    ASSERT_TRUE(SaveSettings(path_, r));
+    const Bytes expected{0x01, 0x00, 0x00, 0x00, 0x70, 0x35, 0x00, 0x00,  // left 13680
+                         0x00, 0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00};
+    EXPECT_EQ(Read(path_), expected);
+}
+
+TEST_F(SettingsFileTest, FiveByteTextIsSavedBackAsTwentyOneBytes) {
+    Bytes file{0x01, 0x00, 0x05, 0x00, 'n', 'o', 't', 'e', '!'};
+    file.resize(21, 0x01);
+    Write(path_, file);
+    SettingsRecord r;
+    ASSERT_TRUE(LoadSettings(path_, r));
+    EXPECT_EQ(r.reservedText, "note!");
+    ASSERT_TRUE(SaveSettings(path_, r));
+    EXPECT_EQ(Read(path_), file);
+}
+
+TEST_F(SettingsFileTest, SaveKeepsTheTailOfALongerFile) {
+    Bytes file = kFullBytes;
+    const Bytes tail{'t', 'a', 'i', 'l', 0x00, 0xFF};
+    file.insert(file.end(), tail.begin(), tail.end());
+    Write(path_, file);
+
+    SettingsRecord r;
+    ASSERT_TRUE(LoadSettings(path_, r));
+    EXPECT_EQ(r, kFull);
+    r.face = Hours24;
+    r.left = 100;
+    ASSERT_TRUE(SaveSettings(path_, r));
+
+    Bytes expected = SerializeSettings(r);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Read(path_), expected);
+}
+
+TEST_F(SettingsFileTest, DamagedLengthIsRewrittenConsistently) {
+    Write(path_, Bytes{0x01, 0x00, 0x00, 0x10, 'a', 'b', 'c', 'd'});  // L = 4096, 4 bytes there
+    SettingsRecord r;
+    ASSERT_TRUE(LoadSettings(path_, r));
+    EXPECT_EQ(r.reservedText, "abcd");
+    ApplyStartupSettings(r, 15360, 11520, 15, 15);
+    ASSERT_TRUE(SaveSettings(path_, r));
+    const Bytes saved = Read(path_);
+    ASSERT_EQ(saved.size(), 20u);
+    SettingsRecord again;
+    ASSERT_TRUE(LoadSettings(path_, again));
+    EXPECT_EQ(again, r);
+}
+
+TEST_F(SettingsFileTest, DirectoryOfThatNameGivesDefaultsAndIsLeftAlone) {
+    fs::create_directory(path_);
+    SettingsRecord r = kFull;
+    EXPECT_FALSE(LoadSettings(path_, r));
+    EXPECT_EQ(r, SettingsRecord{});
+    ApplyStartupSettings(r, 15360, 11520, 15, 15);
+    EXPECT_EQ(r.initialised, 1);
+    EXPECT_FALSE(SaveSettings(path_, r));
+    EXPECT_TRUE(fs::is_directory(path_));
+    EXPECT_TRUE(fs::is_empty(path_));
+}
+
+TEST_F(SettingsFileTest, MissingFolderGivesDefaultsAndCreatesNothing) {
+    const std::string inMissing = (dir_ / "gone" / "halvane.ini").string();
+    SettingsRecord r = kFull;
+    EXPECT_FALSE(LoadSettings(inMissing, r));
+    EXPECT_EQ(r, SettingsRecord{});
+    EXPECT_FALSE(SaveSettings(inMissing, kFull));
+    EXPECT_FALSE(fs::exists(dir_ / "gone"));
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFolderGivesDefaultsAndCreatesNothing) {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    if (CanStillWrite(path_)) {
+        fs::remove(path_);
+        GTEST_SKIP() << "permission bits do not stop this user";
+    }
+    SettingsRecord r = kFull;
+    EXPECT_FALSE(LoadSettings(path_, r));
+    EXPECT_EQ(r, SettingsRecord{});
+    EXPECT_FALSE(SaveSettings(path_, kFull));
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFileIsReadButNeverWritten) {
+    Bytes file = kFullBytes;
+    file.push_back(0xAB);
+    Write(path_, file);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (CanStillWrite(path_)) GTEST_SKIP() << "permission bits do not stop this user";
+
+    SettingsRecord r;
+    EXPECT_TRUE(LoadSettings(path_, r));
+    EXPECT_EQ(r, kFull);
+    r.face = FlybackB;
+    EXPECT_FALSE(SaveSettings(path_, r));
+    EXPECT_EQ(Read(path_), file);
+}
+
+// ---- Rounding and the start-up step ----------------------------------------------------------
+
+TEST(SettingsTwips, RoundsTiesToEvenAndSaturates) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double in;
+        std::int16_t out;
+    } cases[] = {
+        {0.0, 0},          {0.5, 0},           {1.5, 2},          {2.5, 2},
+        {-0.5, 0},         {-1.5, -2},         {-2.5, -2},        {13680.4, 13680},
+        {13680.6, 13681},  {32766.5, 32766},   {32767.0, 32767},  {32767.5, 32767},
+        {32768.0, 32767},  {58320.0, 32767},   {1e300, 32767},    {inf, 32767},
+        {-32768.0, -32768}, {-32768.5, -32768}, {-32769.0, -32768}, {-inf, -32768},
+        {std::nan(""), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToTwips16(c.in), c.out) << "for " << c.in;
+}
+
+// The record first-run start-up leaves, for a given left.
+SettingsRecord FirstRun(std::int16_t left) {
+    return {.initialised = 1, .left = left, .top = 0, .face = FlybackA, .chime = ChimeHourly,
+            .notTopmost = 1, .music = 1, .effects = 1, .animation = 1, .autoHide = 0};
+}
+
+struct StartupCase {
+    const char* name;
+    SettingsRecord before;
+    double screenW, screenH;  // twips
+    int tppX, tppY;
+    SettingsRecord after;
+};
+
+class SettingsStartup : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(SettingsStartup, Applies) {
+    const auto& c = GetParam();
+    SettingsRecord r = c.before;
+    ApplyStartupSettings(r, c.screenW, c.screenH, c.tppX, c.tppY);
+    EXPECT_EQ(r, c.after);
+}
+
+SettingsRecord With(SettingsRecord r, std::int16_t left, std::int16_t top) {
+    r.left = left;
+    r.top = top;
+    return r;
+}
+
+SettingsRecord Damaged() {
+    return {.initialised = 1, .left = 100, .top = 100, .face = 7, .chime = 9, .notTopmost = 2,
+            .music = 255, .effects = 3, .animation = 0, .autoHide = 5};
+}
+
+// 1024 x 768 at 15 twips per pixel is 15360 x 11520 twips; the furthest on-screen left is
+// 15360 - 112 * 15 = 13680, the furthest top 11520 - 1680 = 9840.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsStartup,
+    ::testing::Values(
+        StartupCase{"FirstRunAtTopRight", {}, 15360, 11520, 15, 15, FirstRun(13680)},
+        StartupCase{"FirstRunKeepsReservedFieldsAndOverridesOptions",
+                    {.reservedText = "abc", .left = 500, .top = 700, .face = 3, .reservedByte = 42,
+                     .chime = 0, .notTopmost = 0, .music = 7, .effects = 0, .animation = 0, .autoHide = 1},
+                    15360, 11520, 15, 15,
+                    [] { auto r = FirstRun(13680); r.reservedText = "abc"; r.reservedByte = 42; return r; }()},
+        StartupCase{"FirstRunAt120Dpi", {}, 1280 * 12, 1024 * 12, 12, 12, FirstRun(15360 - 1344)},
+        StartupCase{"FirstRunOnAScreenTooWideSaturates", {}, 4000 * 15, 768 * 15, 15, 15, FirstRun(32767)},
+        StartupCase{"FirstRunOnAScreenNarrowerThanTheClock", {}, 100 * 15, 768 * 15, 15, 15, FirstRun(-180)},
+        StartupCase{"FirstRunRoundsAHalfTwipToEven", {}, 15360.5, 11520, 15, 15, FirstRun(13680)},
+        StartupCase{"OffScreenLeftAndTopArePulledBack", With(kFull, 20000, 11000), 15360, 11520, 15, 15,
+                    With(kFull, 13680, 9840)},
+        StartupCase{"OnePastTheEdgeIsPulledBack", With(kFull, 13681, 9841), 15360, 11520, 15, 15,
+                    With(kFull, 13680, 9840)},
+        StartupCase{"ExactlyAtTheEdgeStays", With(kFull, 13680, 9840), 15360, 11520, 15, 15,
+                    With(kFull, 13680, 9840)},
+        StartupCase{"NegativePositionStays", With(kFull, -500, -200), 15360, 11520, 15, 15,
+                    With(kFull, -500, -200)},
+        StartupCase{"ComparesWithTheUnroundedEdge", With(kFull, 13681, 0), 15360.5, 11520, 15, 15,
+                    With(kFull, 13680, 0)},
+        StartupCase{"WideScreenKeepsTheLargestLeft", With(kFull, 32767, 0), 4000 * 15, 768 * 15, 15, 15,
+                    With(kFull, 32767, 0)},
+        StartupCase{"AnyNonZeroInitialisedCounts", {.initialised = -1, .left = 30000, .top = -5}, 15360,
+                    11520, 15, 15, {.initialised = -1, .left = 13680, .top = -5}},
+        StartupCase{"DamagedFaceChimeAndOptionsAreKept", Damaged(), 15360, 11520, 15, 15, Damaged()}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace hv
