@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "engine/geometry.h"
 #include "engine/types.h"
@@ -13,6 +14,15 @@
 namespace hv {
 
 enum class Hand : std::uint8_t { Hour, Minute, Second };
+
+// The drawing order of a frame: H and M draw the hand that sweeps at the next second last and
+// keep the picture without it as the sweep's backdrop; N is the regular frame.
+enum class FrameOrder : std::uint8_t { H, M, N };
+FrameOrder ComposerOrder(FaceKind face, int hour, int minute, int second);
+// The sweep step measured from the gap between two regular frames, in milliseconds.
+std::int16_t SweepStepFromGap(std::uint32_t gapMs);
+// The text engraved into the about picture.
+std::string VersionText(int major, int minor);
 
 // Ids of the picture resources.
 inline constexpr int kPictureDialFirst = 2;  // dial of FaceKind f is picture f + 2
@@ -71,6 +81,8 @@ public:
 
     // Loads picture `id` into `s` through the platform (an unknown id leaves s plain).
     void LoadPictureInto(Surface& s, int id);
+    // The dial picture of a face value.
+    static int DialPicture(FaceKind face);
 
     ClockState& state() { return st_; }
     const ClockState& state() const { return st_; }
