@@ -1,0 +1,131 @@
+// libFuzzer target for the settings file: any bytes must parse without a crash or a read past
+// the end, writing back what was parsed must reproduce the record it came from, and loading and
+// saving through a real file must do the same while keeping the file's tail.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "settings/settings_file.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+// One scratch file per fuzzing process, in TMPDIR, removed when the process ends normally.
+struct ScratchFile {
+    std::string path;
+    ScratchFile() {
+        std::random_device rd;
+        path = (std::filesystem::temp_directory_path() /
+                ("halvane-fuzz-" + std::to_string(rd()) + std::to_string(rd()) + ".ini"))
+                   .string();
+    }
+    ~ScratchFile() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+ScratchFile& Scratch() {
+    static ScratchFile file;
+    return file;
+}
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Check(f.good());
+}
+
+// A cheap hash so the same input always takes the same path (a crash then reproduces).
+std::uint32_t Hash(std::span<const std::uint8_t> bytes) {
+    std::uint32_t h = 2166136261u;
+    for (std::uint8_t b : bytes) h = (h ^ b) * 16777619u;
+    return h;
+}
+
+void CheckBytes(std::span<const std::uint8_t> in, const hv::SettingsRecord& r) {
+    const Bytes out = hv::SerializeSettings(r);
+    Check(out.size() == 16 + r.reservedText.size());
+    // Whenever the input holds a whole record, writing back gives exactly its first 16 + L bytes.
+    if (in.size() >= 4) {
+        const std::size_t length = static_cast<std::size_t>(in[2] | (in[3] << 8));
+        if (in.size() >= 16 + length) {
+            Check(out.size() == 16 + length);
+            Check(std::memcmp(out.data(), in.data(), out.size()) == 0);
+        }
+    }
+    // What is written always reads back the same, whatever was damaged in the input.
+    Check(hv::ParseSettings(out) == r);
+}
+
+void CheckStartup(const hv::SettingsRecord& r) {
+    // Ordinary, huge, tiny and nonsensical screens: the position must saturate, never wrap.
+    struct Screen {
+        double w, h;
+        int tx, ty;
+    };
+    static const Screen screens[] = {
+        {15360, 11520, 15, 15}, {60000, 45000, 15, 15}, {1500, 1500, 12, 12},
+        {-1e12, 1e12, 15, 15},  {1e308, -1e308, 1, 1},  {std::nan(""), std::nan(""), 15, 15},
+    };
+    for (const Screen& s : screens) {
+        hv::SettingsRecord after = r;
+        hv::ApplyStartupSettings(after, s.w, s.h, s.tx, s.ty);
+        Check(after.initialised != 0);
+        Check(after.reservedText == r.reservedText && after.reservedByte == r.reservedByte);
+        if (r.initialised != 0) {
+            Check(after.face == r.face && after.chime == r.chime && after.music == r.music &&
+                  after.autoHide == r.autoHide);
+            // The check only ever pulls the clock back towards the top left.
+            Check(after.left <= r.left && after.top <= r.top);
+        }
+    }
+}
+
+void CheckFile(std::span<const std::uint8_t> in, const hv::SettingsRecord& parsed) {
+    const std::string& path = Scratch().path;
+    WriteAll(path, in);
+    hv::SettingsRecord loaded;
+    Check(hv::LoadSettings(path, loaded));
+    Check(loaded == parsed);
+    Check(ReadAll(path) == Bytes(in.begin(), in.end()));  // loading changes nothing
+
+    Check(hv::SaveSettings(path, loaded));
+    const Bytes out = hv::SerializeSettings(loaded);
+    Bytes expected(in.begin(), in.end());
+    if (expected.size() < out.size()) expected.resize(out.size());
+    std::copy(out.begin(), out.end(), expected.begin());
+    Check(ReadAll(path) == expected);  // the record at offset 0, the tail kept
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> in(data, size);
+    const hv::SettingsRecord r = hv::ParseSettings(in);
+    CheckBytes(in, r);
+    CheckStartup(r);
+    // The file round trip costs real I/O; every eighth input is plenty to cover it.
+    if (Hash(in) % 8 == 0) CheckFile(in, r);
+    return 0;
+}
