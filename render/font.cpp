@@ -1,0 +1,181 @@
+// The built-in bitmap font (a small proportional sans in the manner of a Japanese Gothic system
+// font at 8 points, 96 dpi) and text printing on surfaces.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "render/font_builtin.h"
+#include "render/surface.h"
+
+namespace hv {
+
+namespace {
+
+struct GlyphSource {
+    char ch;
+    int width;
+    int firstRow;
+    const char* rows;  // rows from firstRow on, '#' ink, separated by blanks
+};
+
+constexpr GlyphSource kGlyphs[] = {
+#include "render/font_glyphs.inc"
+};
+
+constexpr int kCellHeight = 11;
+// The pixel size the glyphs are drawn for: 8 points at 1440 / 15 pixels per inch.
+constexpr double kDesignPixels = 8.0 * 96.0 / 72.0;
+
+struct Glyph {
+    int width = 0;
+    int advance = 0;
+    std::vector<std::uint8_t> ink;  // height * width, 1 = ink
+};
+
+class BitmapFont final : public Font {
+public:
+    BitmapFont(std::vector<Glyph> glyphs, Glyph missing, int cellHeight)
+        : glyphs_(std::move(glyphs)), missing_(std::move(missing)), height_(cellHeight) {}
+
+    int draw(Surface& s, int x, int y, std::string_view text, Colour colour) const override {
+        const Colour c = colour & kRgbMask;
+        long long pen = x;
+        for (char ch : text) {
+            const Glyph& g = glyph(ch);
+            if (pen > s.width()) break;  // nothing further can land on the surface
+            if (pen + g.width > 0) {
+                for (int gy = 0; gy < height_; ++gy) {
+                    const long long py = static_cast<long long>(y) + gy;
+                    if (py < 0 || py >= s.height()) continue;
+                    const std::uint8_t* ink = g.ink.data() + static_cast<std::size_t>(gy) * g.width;
+                    Colour* row = s.row(static_cast<int>(py));
+                    for (int gx = 0; gx < g.width; ++gx) {
+                        const long long px = pen + gx;
+                        if (ink[gx] && px >= 0 && px < s.width()) row[px] = c;
+                    }
+                }
+            }
+            pen += g.advance;
+        }
+        return measure(text);
+    }
+
+    int measure(std::string_view text) const override {
+        long long total = 0;
+        for (char ch : text) total += glyph(ch).advance;
+        return static_cast<int>(std::min<long long>(total, 1 << 30));
+    }
+
+    int height() const override { return height_; }
+
+    const Glyph& glyph(char ch) const {
+        const int code = static_cast<unsigned char>(ch);
+        if (code < 32 || code > 126) return missing_;
+        return glyphs_[static_cast<std::size_t>(code - 32)];
+    }
+
+private:
+    std::vector<Glyph> glyphs_;  // 32..126
+    Glyph missing_;              // an outlined box for anything else
+    int height_;
+};
+
+Glyph ParseGlyph(const GlyphSource& src) {
+    Glyph g;
+    g.width = src.width;
+    g.advance = src.width + 1;
+    g.ink.assign(static_cast<std::size_t>(kCellHeight) * src.width, 0);
+    int row = src.firstRow, col = 0;
+    for (const char* p = src.rows; *p; ++p) {
+        if (*p == ' ') {
+            ++row;
+            col = 0;
+            continue;
+        }
+        if (row < kCellHeight && col < src.width && *p == '#')
+            g.ink[static_cast<std::size_t>(row) * src.width + col] = 1;
+        ++col;
+    }
+    return g;
+}
+
+Glyph MissingGlyph() {
+    Glyph g;
+    g.width = 5;
+    g.advance = 6;
+    g.ink.assign(static_cast<std::size_t>(kCellHeight) * g.width, 0);
+    for (int y = 1; y <= 8; ++y)
+        for (int x = 0; x < g.width; ++x)
+            if (y == 1 || y == 8 || x == 0 || x == g.width - 1) g.ink[static_cast<std::size_t>(y) * g.width + x] = 1;
+    return g;
+}
+
+// Nearest-neighbour copy of a glyph at `scale`.
+Glyph ScaleGlyph(const Glyph& g, int height, int newHeight, double scale) {
+    Glyph out;
+    out.width = std::max(1, static_cast<int>(std::lround(g.width * scale)));
+    out.advance = std::max(1, static_cast<int>(std::lround(g.advance * scale)));
+    out.ink.assign(static_cast<std::size_t>(newHeight) * out.width, 0);
+    for (int y = 0; y < newHeight; ++y) {
+        const int sy = std::min(height - 1, static_cast<int>(y / scale));
+        for (int x = 0; x < out.width; ++x) {
+            const int sx = std::min(g.width - 1, static_cast<int>(x / scale));
+            out.ink[static_cast<std::size_t>(y) * out.width + x] = g.ink[static_cast<std::size_t>(sy) * g.width + sx];
+        }
+    }
+    return out;
+}
+
+std::unique_ptr<BitmapFont> MakeFont(double scale) {
+    std::vector<Glyph> glyphs(95);
+    for (const GlyphSource& src : kGlyphs) {
+        const int code = static_cast<unsigned char>(src.ch);
+        if (code >= 32 && code <= 126) glyphs[static_cast<std::size_t>(code - 32)] = ParseGlyph(src);
+    }
+    Glyph missing = MissingGlyph();
+    if (scale == 1.0) return std::make_unique<BitmapFont>(std::move(glyphs), std::move(missing), kCellHeight);
+    const int newHeight = std::max(1, static_cast<int>(std::lround(kCellHeight * scale)));
+    for (Glyph& g : glyphs) g = ScaleGlyph(g, kCellHeight, newHeight, scale);
+    missing = ScaleGlyph(missing, kCellHeight, newHeight, scale);
+    return std::make_unique<BitmapFont>(std::move(glyphs), std::move(missing), newHeight);
+}
+
+}  // namespace
+
+int BuiltinFontPixelSize(int points, int twipsPerPixel) {
+    if (points <= 0 || twipsPerPixel <= 0) return static_cast<int>(std::lround(kDesignPixels));
+    const double px = points * (1440.0 / twipsPerPixel) / 72.0;
+    return static_cast<int>(std::clamp(std::lround(px), 4L, 200L));
+}
+
+const Font& BuiltinFont(int points, int twipsPerPixel) {
+    // One glyph set; sizes near the design size (8 pt at 96 dpi, 6 pt at 120 dpi) use it as it
+    // is, others get a nearest-neighbour scaled copy, made once per pixel size.
+    const int px = BuiltinFontPixelSize(points, twipsPerPixel);
+    const int key = (px >= 9 && px <= 13) ? 0 : px;
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<BitmapFont>> fonts;
+    std::lock_guard<std::mutex> guard(lock);
+    auto& slot = fonts[key];
+    if (!slot) slot = MakeFont(key == 0 ? 1.0 : px / kDesignPixels);
+    return *slot;
+}
+
+void Print(Surface& s, std::string_view text) {
+    const Font& font = s.font ? *s.font : BuiltinFont(8, 15);
+    const int advance = font.draw(s, s.textX, s.textY, text, s.foreground);
+    const long long x = static_cast<long long>(s.textX) + advance;
+    s.textX = static_cast<int>(std::clamp<long long>(x, -(1LL << 30), 1LL << 30));
+}
+
+void PrintNumber(Surface& s, long value) {
+    const std::string digits = std::to_string(value);
+    Print(s, value < 0 ? digits + " " : " " + digits + " ");
+}
+
+}  // namespace hv

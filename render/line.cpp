@@ -1,0 +1,130 @@
+// Lines with the surface's pen: width 1 is a thin stepped line like a cosmetic pen; wider pens
+// cover a capsule (the segment swept by a disc of the pen's diameter), so ends are round.
+#include <algorithm>
+#include <cmath>
+
+#include "render/surface.h"
+
+namespace hv {
+
+namespace {
+
+// Beyond this the end points are cut to the surface (with a margin) before rounding, so that
+// integer arithmetic cannot overflow and far-away lines cost nothing.
+constexpr double kFar = 1048576.0;
+
+// Liang-Barsky: keeps the part of (x0,y0)-(x1,y1) inside [lo, hi] in both axes.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double loX, double loY, double hiX, double hiY) {
+    double t0 = 0.0, t1 = 1.0;
+    const double ddx = x1 - x0, ddy = y1 - y0;
+    const double p[4] = {-ddx, ddx, -ddy, ddy};
+    const double q[4] = {x0 - loX, hiX - x0, y0 - loY, hiY - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const double nx0 = x0 + t0 * ddx, ny0 = y0 + t0 * ddy;
+    x1 = x0 + t1 * ddx;
+    y1 = y0 + t1 * ddy;
+    x0 = nx0;
+    y0 = ny0;
+    return true;
+}
+
+// Pen width 1 between pixel centres, both ends included. The minor coordinate of step i is the
+// exact offset i * minor / major rounded half up, so any step can be reached directly and the
+// loop runs only over the steps whose major coordinate lies on the surface.
+void ThinLine(Surface& s, long long x0, long long y0, long long x1, long long y1, Colour c) {
+    const long long ax = x1 - x0, ay = y1 - y0;
+    const bool xMajor = std::llabs(ax) >= std::llabs(ay);
+    const long long n = std::max(std::llabs(ax), std::llabs(ay));
+    const long long major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
+    const long long majorStep = (xMajor ? ax : ay) < 0 ? -1 : 1;
+    const long long minorLen = std::llabs(xMajor ? ay : ax);
+    const long long minorStep = (xMajor ? ay : ax) < 0 ? -1 : 1;
+    const long long majorLimit = xMajor ? s.width() : s.height();
+    const long long minorLimit = xMajor ? s.height() : s.width();
+
+    // Steps i in [lo, hi] keep the major coordinate inside [0, majorLimit).
+    long long lo = 0, hi = n;
+    if (majorStep > 0) {
+        lo = std::max(lo, -major0);
+        hi = std::min(hi, majorLimit - 1 - major0);
+    } else {
+        lo = std::max(lo, major0 - (majorLimit - 1));
+        hi = std::min(hi, major0);
+    }
+    for (long long i = lo; i <= hi; ++i) {
+        const long long off = n == 0 ? 0 : (2 * i * minorLen + n) / (2 * n);
+        const long long major = major0 + majorStep * i;
+        const long long minor = minor0 + minorStep * off;
+        if (minor < 0 || minor >= minorLimit) continue;
+        const int px = static_cast<int>(xMajor ? major : minor);
+        const int py = static_cast<int>(xMajor ? minor : major);
+        s.row(py)[px] = c;
+    }
+}
+
+// Pens of width 2 and more: every pixel whose centre lies within the pen's radius of the segment.
+// The radius is a little under half the width so that a width-w pen covers w pixels across a
+// straight line; even widths centre on the pixel corner above and left of the point, as the
+// disc of an even pen cannot centre on a pixel.
+void WideLine(Surface& s, double x0, double y0, double x1, double y1, int width, Colour c) {
+    const double shift = (width % 2 == 0) ? 0.5 : 0.0;
+    x0 -= shift;
+    y0 -= shift;
+    x1 -= shift;
+    y1 -= shift;
+    const double r = width / 2.0 - 0.1;
+    const double r2 = r * r;
+    const double left = std::max(0.0, std::floor(std::min(x0, x1) - r));
+    const double top = std::max(0.0, std::floor(std::min(y0, y1) - r));
+    const double right = std::min(static_cast<double>(s.width() - 1), std::ceil(std::max(x0, x1) + r));
+    const double bottom = std::min(static_cast<double>(s.height() - 1), std::ceil(std::max(y0, y1) + r));
+    if (left > right || top > bottom) return;
+    const double ddx = x1 - x0, ddy = y1 - y0;
+    const double len2 = ddx * ddx + ddy * ddy;
+    const int xa = static_cast<int>(left), xb = static_cast<int>(right);
+    const int ya = static_cast<int>(top), yb = static_cast<int>(bottom);
+    for (int py = ya; py <= yb; ++py) {
+        Colour* row = s.row(py);
+        for (int px = xa; px <= xb; ++px) {
+            const double qx = px - x0, qy = py - y0;
+            double t = len2 > 0.0 ? (qx * ddx + qy * ddy) / len2 : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = qx - t * ddx, ey = qy - t * ddy;
+            if (ex * ex + ey * ey <= r2) row[px] = c;
+        }
+    }
+}
+
+}  // namespace
+
+void Line(Surface& s, double x, double y, double dx, double dy) { Line(s, x, y, dx, dy, s.foreground); }
+
+void Line(Surface& s, double x, double y, double dx, double dy, Colour colour) {
+    if (s.width() <= 0 || s.height() <= 0) return;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dx) || !std::isfinite(dy)) return;
+    double x1 = x + dx, y1 = y + dy;
+    if (!std::isfinite(x1) || !std::isfinite(y1)) return;
+    const Colour c = colour & kRgbMask;
+    const int width = std::max(1, s.penWidth);
+
+    if (width > 1) {
+        WideLine(s, std::nearbyint(x), std::nearbyint(y), std::nearbyint(x1), std::nearbyint(y1), width, c);
+        return;
+    }
+    if (std::fabs(x) > kFar || std::fabs(y) > kFar || std::fabs(x1) > kFar || std::fabs(y1) > kFar) {
+        if (!ClipSegment(x, y, x1, y1, -16.0, -16.0, s.width() + 16.0, s.height() + 16.0)) return;
+    }
+    ThinLine(s, static_cast<long long>(std::nearbyint(x)), static_cast<long long>(std::nearbyint(y)),
+             static_cast<long long>(std::nearbyint(x1)), static_cast<long long>(std::nearbyint(y1)), c);
+}
+
+}  // namespace hv

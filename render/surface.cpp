@@ -1,0 +1,82 @@
+// Surfaces: their storage and drawing state, picture loading into them, and the 8 x 8 patterns
+// taken from them for MergeCopy.
+#include "render/surface.h"
+
+#include <algorithm>
+
+namespace hv {
+
+namespace {
+
+// Callers keep sizes non-negative; a negative request becomes an empty surface.
+int NonNegative(int v) { return v < 0 ? 0 : v; }
+
+// Puts the picture at (0, 0), cut to the surface.
+void DrawPicture(Surface& s, const Picture& p) {
+    const int w = std::min(s.width(), p.width);
+    const int h = std::min(s.height(), p.height);
+    if (w <= 0 || h <= 0) return;
+    if (p.pixels.size() < static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height)) return;
+    for (int y = 0; y < h; ++y) {
+        const Colour* from = p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width);
+        Colour* to = s.row(y);
+        for (int x = 0; x < w; ++x) to[x] = from[x] & kRgbMask;
+    }
+}
+
+}  // namespace
+
+Surface::Surface(int width, int height, Colour bg, Colour fg, bool autoSizeFlag)
+    : background(bg & kRgbMask), foreground(fg & kRgbMask), autoSize(autoSizeFlag) {
+    resize(width, height);
+}
+
+void Surface::resize(int width, int height) {
+    width_ = NonNegative(width);
+    height_ = NonNegative(height);
+    pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), background & kRgbMask);
+}
+
+void Surface::fill(Colour c) { std::fill(pixels_.begin(), pixels_.end(), c & kRgbMask); }
+
+std::uint32_t GdiRop(RasterOp op) {
+    switch (op) {
+        case RasterOp::Copy: return 0x00CC0020u;
+        case RasterOp::Erase: return 0x00440328u;
+        case RasterOp::Invert: return 0x00660046u;
+        case RasterOp::Paint: return 0x00EE0086u;
+        case RasterOp::NotCopy: return 0x00330008u;
+        case RasterOp::MergeCopy: return 0x00C000CAu;
+    }
+    return 0x00CC0020u;
+}
+
+Pattern MakePattern(const Surface& s) {
+    // Cells beyond a surface smaller than 8 x 8 read as black, as an unset bitmap would.
+    Pattern p;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) p.cells[y][x] = s.at(x, y) & kRgbMask;
+    return p;
+}
+
+void SetPicture(Surface& s, PicturePtr picture) {
+    s.picture = std::move(picture);
+    if (s.picture && s.autoSize && (s.picture->width != s.width() || s.picture->height != s.height()))
+        s.resize(s.picture->width, s.picture->height);
+    s.fill(s.background);
+    if (s.picture) DrawPicture(s, *s.picture);
+}
+
+void ClearPicture(Surface& s) {
+    s.picture.reset();
+    s.fill(s.background);
+}
+
+void ClearDrawing(Surface& s) {
+    s.fill(s.background);
+    if (s.picture) DrawPicture(s, *s.picture);
+    s.textX = 0;
+    s.textY = 0;
+}
+
+}  // namespace hv
