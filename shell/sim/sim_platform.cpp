@@ -1,0 +1,152 @@
+// The simulated machine and an instance's life on it: construction, the program's folder, the
+// system facts, pictures, help, the tray icon, ending, and the operation record.
+#include "shell/sim/sim_platform.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "resources/embedded.h"
+
+#ifndef HALVANE_RESOURCE_DIR
+#define HALVANE_RESOURCE_DIR ""
+#endif
+#ifndef HALVANE_VERSION_MAJOR
+#define HALVANE_VERSION_MAJOR 1
+#endif
+#ifndef HALVANE_VERSION_MINOR
+#define HALVANE_VERSION_MINOR 1
+#endif
+
+namespace fs = std::filesystem;
+
+namespace hv::sim {
+
+// ---- the machine -----------------------------------------------------------------------------
+
+SimDesktop::SimDesktop() : localAtZero(CivilToMs(kDefaultLocalTime)) {}
+
+SimDesktop::~SimDesktop() {
+    if (ownsProgramDir_) {
+        std::error_code ec;
+        fs::remove_all(programDir_, ec);
+    }
+}
+
+void SimDesktop::setProgramDirectory(std::string path) {
+    programDir_ = std::move(path);
+    ownsProgramDir_ = false;
+}
+
+std::string SimDesktop::programDirectory() {
+    if (!programDir_.empty()) return programDir_;
+    // A fresh folder, furnished like an installed program (sounds and help, no settings), so a
+    // run without `dir` sounds right and never sees another run's settings.
+    std::string pattern = (fs::temp_directory_path() / "halvane-sim-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary program folder");
+    programDir_ = pattern;
+    ownsProgramDir_ = true;
+    std::error_code ec;
+    const fs::path resources(HALVANE_RESOURCE_DIR);
+    if (!resources.empty() && fs::is_directory(resources, ec)) {
+        for (const auto& entry : fs::directory_iterator(resources, ec)) {
+            const auto name = entry.path().filename().string();
+            const bool wanted = entry.path().extension() == ".wav" || name == "halvane.html" || name == "halvane.hlp";
+            if (wanted && entry.is_regular_file(ec)) fs::copy_file(entry.path(), fs::path(programDir_) / name, ec);
+        }
+    }
+    return programDir_;
+}
+
+void SimDesktop::record(int instance, const char* op, Json fields) {
+    if (!keepLog && !echo) return;
+    Json line{{"t", now}, {"op", op}};
+    if (instance != 0) line.set("app", instance);
+    if (fields.isObject())
+        for (const auto& m : fields.asObject()) line.set(m.first, m.second);
+    std::string text = line.dump();
+    if (echo) {
+        std::fputs(text.c_str(), echo);
+        std::fputc('\n', echo);
+    }
+    if (keepLog) log.push_back(std::move(text));
+}
+
+// ---- an instance -----------------------------------------------------------------------------
+
+SimPlatform::SimPlatform(SimDesktop& desktop) : desk_(desktop), instance_(static_cast<int>(desktop.instances.size())) {
+    desk_.instances.push_back(this);
+}
+
+SimPlatform::~SimPlatform() {
+    for (const WindowId w : {WindowId::Clock, WindowId::Shadow, WindowId::Panel}) desk_.dropFromZorder(key(w));
+    if (desk_.active && desk_.active->instance == instance_) desk_.active.reset();
+    desk_.cancelScheduled(instance_);
+    desk_.instances[static_cast<std::size_t>(instance_)] = nullptr;
+}
+
+void SimPlatform::record(const char* op, Json fields) { desk_.record(instance_, op, std::move(fields)); }
+
+int SimPlatform::platformId() { return desk_.nt ? 2 : 1; }
+std::string SimPlatform::programDirectory() { return desk_.programDirectory(); }
+int SimPlatform::versionMajor() { return HALVANE_VERSION_MAJOR; }
+int SimPlatform::versionMinor() { return HALVANE_VERSION_MINOR; }
+double SimPlatform::screenWidthTwips() { return desk_.screenWidth * desk_.twipsPerPixel(); }
+double SimPlatform::screenHeightTwips() { return desk_.screenHeight * desk_.twipsPerPixel(); }
+double SimPlatform::twipsPerPixelX() { return desk_.twipsPerPixel(); }
+double SimPlatform::twipsPerPixelY() { return desk_.twipsPerPixel(); }
+PointI SimPlatform::cursorPos() { return desk_.cursor; }
+
+std::span<const std::uint8_t> SimPlatform::pictureResource(int id) { return EmbeddedPicture(id); }
+
+void SimPlatform::openHelp(WindowId owner, const std::string& path) {
+    st_.helpPath = path;
+    record("openHelp", {{"owner", WindowName(owner)}, {"path", path}, {"command", "contents"}});
+}
+
+namespace {
+
+Json HexBytes(const NotifyIconRecord& r) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t b : r.bytes()) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return Json(out);
+}
+
+}  // namespace
+
+void SimPlatform::addTrayIcon(const NotifyIconRecord& r) {
+    st_.trayIcon = true;
+    record("addTrayIcon", {{"record", HexBytes(r)}});
+}
+
+void SimPlatform::removeTrayIcon(const NotifyIconRecord& r) {
+    st_.trayIcon = false;
+    record("removeTrayIcon", {{"record", HexBytes(r)}});
+}
+
+void SimPlatform::endProgram() {
+    if (st_.ended) return;
+    st_.ended = true;
+    for (auto& due : st_.timerDue) due.reset();
+    for (const WindowId w : {WindowId::Clock, WindowId::Shadow, WindowId::Panel}) {
+        desk_.dropFromZorder(key(w));
+        // The last picture stays readable for `frame`; the window itself is gone.
+        win(w).exists = false;
+        win(w).visible = false;
+    }
+    if (desk_.active && desk_.active->instance == instance_) desk_.active.reset();
+    desk_.cancelScheduled(instance_);
+    Json fields = Json::object();
+    // A sound the process started stops with it.
+    if (const SimSound* s = desk_.playing(); s && s->owner == instance_) {
+        fields.set("cut", s->file);
+        desk_.sound.reset();
+    }
+    record("endProgram", std::move(fields));
+}
+
+}  // namespace hv::sim

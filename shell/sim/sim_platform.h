@@ -1,0 +1,289 @@
+// The simulator backend: a complete Platform on a virtual clock. One virtual millisecond counter
+// drives the local time, the tick count, the timers, paced waits and the sound player, so a run
+// is exactly repeatable. Every operation the program asks for is recorded as one JSON line.
+//
+// A SimDesktop is the simulated machine (screen, pointer, clock, sound device, the windows of
+// every running instance, the program's folder); each program instance gets its own SimPlatform
+// on it, which is how a second start finds the first.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/platform.h"
+#include "shell/sim/sim_json.h"
+
+namespace hv::sim {
+
+// ---- civil calendar (proleptic Gregorian, no time zone) -------------------------------------
+
+struct CivilTime {
+    int year = 2026, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+inline constexpr CivilTime kDefaultLocalTime{};  // 2026-01-01 00:00:00.000, a Thursday
+
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+// Days since 1970-01-01 and back.
+std::int64_t DaysFromCivil(int year, int month, int day);
+void CivilFromDays(std::int64_t days, int& year, int& month, int& day);
+// Sunday = 1 .. Saturday = 7.
+int WeekdayFromDays(std::int64_t days);
+// Milliseconds since 1970-01-01 00:00:00 of the local clock, and back.
+std::int64_t CivilToMs(const CivilTime& t);
+LocalTime LocalTimeFromMs(std::int64_t ms);
+// True when every field lies in its range (day within its month; years 1..9999).
+bool ValidCivil(const CivilTime& t);
+// "YYYY-MM-DD HH:MM:SS.mmm"
+std::string FormatLocalTime(const LocalTime& t);
+
+// ---- WAV headers -----------------------------------------------------------------------------
+
+struct WavInfo {
+    bool ok = false;
+    std::string error;            // why the file was refused
+    std::uint64_t dataBytes = 0;  // size of the data chunk
+    std::uint32_t byteRate = 0;   // from the format chunk
+    std::uint64_t durationMs = 0; // data bytes / byte rate, rounded up to a whole millisecond
+};
+// Walks the RIFF chunks of a stream without reading past its end or into the sample data.
+WavInfo ReadWavInfo(std::istream& in);
+WavInfo ReadWavFile(const std::string& path);
+
+// ---- recorded state --------------------------------------------------------------------------
+
+struct SimRegion {
+    enum class Kind : std::uint8_t { None, Ellipse, Polygon };
+    Kind kind = Kind::None;
+    int left = 0, top = 0, right = 0, bottom = 0;  // ellipse bounds, right and bottom exclusive
+    std::vector<PointI> points;                    // polygon, winding fill
+    // Whether the window pixel (x, y) lies inside (its centre is tested).
+    bool contains(int x, int y) const;
+    Json json() const;
+};
+
+struct SimWindow {
+    bool exists = false;
+    std::string title;
+    int x = 0, y = 0, width = 0, height = 0;  // screen pixels, like a real window
+    bool visible = false;
+    bool topmost = false;
+    SimRegion region;
+    int surfaceX = 0, surfaceY = 0;  // surface offset inside the window
+    bool presented = false;
+    Surface image;                   // copy of the last presented surface
+    std::uint64_t presents = 0;
+};
+
+struct SimSound {
+    std::string file;  // file name only
+    std::string path;
+    std::uint64_t start = 0, end = 0;  // virtual ms; plays while start <= now < end
+    int owner = 0;                     // instance that started it
+};
+
+struct SimSoundRequest {
+    std::uint64_t t = 0;
+    std::string file;     // file name, or empty for a stop request
+    unsigned flags = 0;
+    bool accepted = false;  // the call's result
+    std::string outcome;  // "playing", "refused", "missing", "malformed", "stopped", "default"
+    std::string cut;      // the sound this request cut off, if any
+};
+
+struct WindowKey {
+    int instance = 0;
+    WindowId id = WindowId::Clock;
+    friend bool operator==(const WindowKey&, const WindowKey&) = default;
+};
+
+const char* WindowName(WindowId w);  // "Clock", "Shadow", "Panel"
+const char* TimerName(TimerId t);    // "tim01", "tim02", "tim03"
+
+class SimPlatform;
+
+// The simulated machine, shared by every program instance on it.
+struct SimDesktop {
+    SimDesktop();
+    ~SimDesktop();
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
+
+    // --- screen and pointer ---
+    int screenWidth = 1024, screenHeight = 768, dpi = 96;
+    PointI cursor{512, 384};
+    bool nt = true;  // platform id 2 (NT family) or 1
+    double twipsPerPixel() const { return 1440.0 / dpi; }
+    // Changes the display; windows keep their pixels, the pointer stays on the screen.
+    void setScreen(int width, int height, int newDpi);
+    // The wallpaper's colour at a screen pixel (deterministic: a gradient with a fine weave).
+    static Colour Wallpaper(int x, int y, int width, int height);
+    // What the screen shows at (x, y): the topmost visible window there, else the wallpaper;
+    // black off the screen.
+    Colour screenPixel(int x, int y) const;
+
+    // --- clock ---
+    std::uint64_t now = 0;                  // virtual milliseconds
+    std::int64_t localAtZero = 0;           // local clock at now = 0, ms since 1970
+    std::uint32_t tickBase = 1'000'000;     // tick count at now = 0 (non-zero, as after a boot)
+    void setLocalTime(const CivilTime& t);  // the clock jumps; the tick count does not
+    void setTickCount(std::uint32_t ticks); // the tick count is `ticks` now and runs on from there
+    LocalTime localTime() const { return LocalTimeFromMs(localAtZero + static_cast<std::int64_t>(now)); }
+    std::uint32_t tickCount() const { return static_cast<std::uint32_t>(tickBase + now); }
+
+    // --- the event loop ---
+    // Fires everything due up to `target` in time order (ties: timers Tick, Dissolve, Music of
+    // each instance, then scheduled events in the order scheduled), then sets the clock to
+    // `target` if it is not past it already. Handlers may run the loop again (nested).
+    void runUntil(std::uint64_t target);
+    void runFor(std::uint64_t ms) { runUntil(now + ms); }
+    // Fires what is due now; time does not move.
+    void dispatchDue() { runUntil(now); }
+    // An event delivered when the clock reaches now + delay. `owner` is the instance it belongs
+    // to (-1: none); an instance's events go when it is destroyed.
+    void schedule(std::uint64_t delay, std::function<void()> fn, int owner = -1);
+    void cancelScheduled(int owner);
+    std::size_t scheduledCount() const { return scheduled_.size(); }
+
+    // --- program folder ---
+    // The configured folder; when none was given, a new temporary folder is made on first use
+    // (holding copies of the shipped sounds and help file) and removed with the desktop.
+    std::string programDirectory();
+    void setProgramDirectory(std::string path);
+    bool programDirectoryChosen() const { return !programDir_.empty(); }
+
+    // --- instances and windows ---
+    std::vector<SimPlatform*> instances;  // by instance number
+    std::vector<WindowKey> zorder;        // bottom to top; topmost band above the normal one
+    std::optional<WindowKey> active;
+    SimWindow* window(const WindowKey& key);
+    const SimWindow* window(const WindowKey& key) const;
+    void raise(const WindowKey& key);  // to the top of its band
+    void dropFromZorder(const WindowKey& key);
+
+    // --- sound device ---
+    std::optional<SimSound> sound;
+    std::vector<SimSoundRequest> soundRequests;
+    // The sound playing now, or nullptr (a finished sound is cleared here).
+    const SimSound* playing();
+
+    // --- record ---
+    bool keepLog = true;           // keep the lines in `log`
+    std::FILE* echo = nullptr;     // and/or print each as it happens
+    std::vector<std::string> log;
+    // One record {"t":now,"op":op,("app":n,)...fields}; the instance number shows when not 0.
+    void record(int instance, const char* op, Json fields = Json::object());
+
+private:
+    struct Scheduled {
+        std::uint64_t due;
+        int owner;
+        std::function<void()> fn;
+    };
+    std::vector<Scheduled> scheduled_;  // in scheduling order
+    std::string programDir_;
+    bool ownsProgramDir_ = false;
+};
+
+// One program instance's view of the machine.
+class SimPlatform : public Platform {
+public:
+    explicit SimPlatform(SimDesktop& desktop);
+    ~SimPlatform() override;
+
+    // Where the events go: the program's handlers (a test may install its own).
+    std::function<void(TimerId)> onTimer;
+    std::function<void()> onPanelActivated;
+
+    int instance() const { return instance_; }
+    SimDesktop& desktop() { return desk_; }
+    const SimWindow& window(WindowId w) const { return st_.windows[static_cast<int>(w)]; }
+    WindowKey key(WindowId w) const { return WindowKey{instance_, w}; }
+    // When the timer fires next, if enabled.
+    std::optional<std::uint64_t> timerDue(TimerId t) const;
+    bool trayIconPresent() const { return st_.trayIcon; }
+    const std::string& lastHelpPath() const { return st_.helpPath; }
+    // Makes the window the active one (as a click on it would); an inactive panel that becomes
+    // active gets its activation event at once.
+    void activate(WindowId w);
+    bool isActive(WindowId w) const;
+    // Whether a surface pixel of window w lies on the visible window (inside its rectangle and
+    // region); where a real click on that pixel would land.
+    bool hitsWindow(WindowId w, double surfaceX, double surfaceY) const;
+
+    // --- Platform ---
+    LocalTime localTime() override;
+    std::uint32_t tickCount() override;
+    int platformId() override;
+    std::string programDirectory() override;
+    char pathSeparator() override { return '/'; }
+    int versionMajor() override;
+    int versionMinor() override;
+    double screenWidthTwips() override;
+    double screenHeightTwips() override;
+    double twipsPerPixelX() override;
+    double twipsPerPixelY() override;
+    PointI cursorPos() override;
+    Colour windowColour() override { return 0xFFFFFF; }
+    Colour windowTextColour() override { return 0x000000; }
+    const Font* dialFont(int) override { return nullptr; }
+    bool activateRunningInstance() override;
+    void createWindows() override;
+    TwipsRect windowRect(WindowId w) override;
+    void moveWindow(WindowId w, double left, double top) override;
+    void moveResizeWindow(WindowId w, double left, double top, double width, double height) override;
+    void showWindow(WindowId w) override;
+    void hideWindow(WindowId w) override;
+    bool windowVisible(WindowId w) override;
+    void setTopmost(WindowId w, bool topmost, unsigned flags) override;
+    void setEllipseRegion(WindowId w, int left, int top, int right, int bottom) override;
+    void setPolygonRegion(WindowId w, std::span<const PointI> points) override;
+    void setSurfaceOffset(WindowId w, int x, int y) override;
+    void present(WindowId w, const Surface& s) override;
+    std::uint32_t windowHandle(WindowId w) override;
+    std::uint32_t iconHandle() override;
+    void captureDesktop(Surface& dest, int x, int y, int w, int h) override;
+    std::span<const std::uint8_t> pictureResource(int id) override;
+    void enableTimer(TimerId t) override;
+    void disableTimer(TimerId t) override;
+    bool timerEnabled(TimerId t) override;
+    void dispatchPending() override;
+    void pacedWait(int ms) override;
+    bool playSound(const char* path, unsigned flags) override;
+    void openHelp(WindowId owner, const std::string& path) override;
+    void addTrayIcon(const NotifyIconRecord& record) override;
+    void removeTrayIcon(const NotifyIconRecord& record) override;
+    void endProgram() override;
+    bool ended() override { return st_.ended; }
+
+private:
+    friend struct SimDesktop;
+
+    struct State {
+        SimWindow windows[3];
+        std::optional<std::uint64_t> timerDue[3];  // next firing of each enabled timer
+        std::optional<WindowId> lastActive;        // the owner's last active pop-up
+        bool trayIcon = false;
+        std::string helpPath;
+        bool ended = false;
+    };
+
+    SimWindow& win(WindowId w) { return st_.windows[static_cast<int>(w)]; }
+    void record(const char* op, Json fields = Json::object());
+    void setActive(std::optional<WindowId> w);
+    // Fires timer t of this instance, due at `due` (called by the desktop's loop).
+    void fireTimer(TimerId t, std::uint64_t due);
+
+    SimDesktop& desk_;
+    int instance_;
+    State st_;
+};
+
+}  // namespace hv::sim

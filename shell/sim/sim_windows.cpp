@@ -1,0 +1,370 @@
+// The simulated windows: positions held in whole pixels like a real window (twips convert on
+// every move), z-order bands, activation, regions, presented pictures, the wallpaper and the
+// desktop capture, and finding a running instance.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "shell/sim/sim_platform.h"
+
+namespace hv::sim {
+
+const char* WindowName(WindowId w) {
+    switch (w) {
+        case WindowId::Clock: return "Clock";
+        case WindowId::Shadow: return "Shadow";
+        default: return "Panel";
+    }
+}
+
+const char* TimerName(TimerId t) {
+    switch (t) {
+        case TimerId::Tick: return "tim01";
+        case TimerId::Dissolve: return "tim02";
+        default: return "tim03";
+    }
+}
+
+namespace {
+
+constexpr WindowId kWindows[3] = {WindowId::Clock, WindowId::Shadow, WindowId::Panel};
+
+// Twips to whole pixels the way the system keeps a window: nearest, ties to even. Values far
+// outside any screen saturate instead of overflowing the integer.
+int ToPixels(double twips, double twipsPerPixel) {
+    const double px = std::nearbyint(twips / twipsPerPixel);
+    if (!(px == px)) return 0;  // NaN
+    constexpr double kLimit = 1'000'000'000.0;
+    return static_cast<int>(std::clamp(px, -kLimit, kLimit));
+}
+
+std::uint32_t Fnv1a(const Surface& s) {
+    std::uint32_t h = 2166136261u;
+    for (const Colour c : s.pixels()) {
+        for (int k = 0; k < 3; ++k) {
+            h ^= (c >> (8 * k)) & 0xFFu;
+            h *= 16777619u;
+        }
+    }
+    return h;
+}
+
+Json Hex32(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08x", v);
+    return Json(buf);
+}
+
+}  // namespace
+
+// ---- regions -----------------------------------------------------------------------------------
+
+bool SimRegion::contains(int x, int y) const {
+    const double px = x + 0.5, py = y + 0.5;
+    switch (kind) {
+        case Kind::None: return true;
+        case Kind::Ellipse: {
+            const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
+            if (rx <= 0 || ry <= 0) return false;
+            const double dx = (px - (left + rx)) / rx, dy = (py - (top + ry)) / ry;
+            return dx * dx + dy * dy <= 1.0;
+        }
+        case Kind::Polygon: {
+            // Winding number of the closed polygon round the pixel centre.
+            int winding = 0;
+            const std::size_t n = points.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const PointI a = points[i], b = points[(i + 1) % n];
+                const double cross = (b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y);
+                if (a.y <= py) {
+                    if (b.y > py && cross > 0) ++winding;
+                } else if (b.y <= py && cross < 0) {
+                    --winding;
+                }
+            }
+            return winding != 0;
+        }
+    }
+    return false;
+}
+
+Json SimRegion::json() const {
+    switch (kind) {
+        case Kind::None: return Json();
+        case Kind::Ellipse:
+            return Json{{"ellipse", Json(Json::Array{left, top, right, bottom})}};
+        default: {
+            Json pts = Json::array();
+            for (const auto& p : points) pts.push(Json(Json::Array{p.x, p.y}));
+            return Json{{"polygon", pts}};
+        }
+    }
+}
+
+// ---- desktop: windows, z-order, screen ----------------------------------------------------------
+
+SimWindow* SimDesktop::window(const WindowKey& key) {
+    if (key.instance < 0 || static_cast<std::size_t>(key.instance) >= instances.size()) return nullptr;
+    SimPlatform* p = instances[static_cast<std::size_t>(key.instance)];
+    if (!p) return nullptr;
+    SimWindow& w = p->st_.windows[static_cast<int>(key.id)];
+    return w.exists ? &w : nullptr;
+}
+
+const SimWindow* SimDesktop::window(const WindowKey& key) const {
+    return const_cast<SimDesktop*>(this)->window(key);
+}
+
+void SimDesktop::dropFromZorder(const WindowKey& key) { std::erase(zorder, key); }
+
+void SimDesktop::raise(const WindowKey& key) {
+    const SimWindow* w = window(key);
+    if (!w) return;
+    dropFromZorder(key);
+    if (w->topmost) {
+        zorder.push_back(key);
+        return;
+    }
+    // Top of the normal band: just below the first topmost window.
+    auto at = std::find_if(zorder.begin(), zorder.end(), [this](const WindowKey& k) {
+        const SimWindow* o = window(k);
+        return o && o->topmost;
+    });
+    zorder.insert(at, key);
+}
+
+Colour SimDesktop::Wallpaper(int x, int y, int width, int height) {
+    // A calm blue-green gradient, darker at the top, with a faint diagonal weave so that a
+    // capture of any part of it is recognisably not a flat colour.
+    const int w = std::max(width, 1), h = std::max(height, 1);
+    int r = 40 + 48 * y / h + 8 * x / w;
+    int g = 84 + 56 * y / h + 20 * x / w;
+    int b = 120 + 72 * y / h - 12 * x / w;
+    const int weave = (((x + y) & 7) == 0 ? 10 : 0) + (((x - y) & 15) == 0 ? 6 : 0);
+    r += weave;
+    g += weave;
+    b += weave;
+    auto clamp8 = [](int v) { return static_cast<Colour>(std::clamp(v, 0, 255)); };
+    return clamp8(r) << 16 | clamp8(g) << 8 | clamp8(b);
+}
+
+Colour SimDesktop::screenPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= screenWidth || y >= screenHeight) return 0x000000;
+    for (auto it = zorder.rbegin(); it != zorder.rend(); ++it) {
+        const SimWindow* w = window(*it);
+        if (!w || !w->visible) continue;
+        const int wx = x - w->x, wy = y - w->y;
+        if (wx < 0 || wy < 0 || wx >= w->width || wy >= w->height || !w->region.contains(wx, wy)) continue;
+        const Colour background = it->id == WindowId::Panel ? 0xFFFFFF : 0x808080;
+        if (!w->presented) return background;
+        const int sx = wx - w->surfaceX, sy = wy - w->surfaceY;
+        return w->image.contains(sx, sy) ? w->image.at(sx, sy) : background;
+    }
+    return Wallpaper(x, y, screenWidth, screenHeight);
+}
+
+void SimDesktop::setScreen(int width, int height, int newDpi) {
+    screenWidth = width;
+    screenHeight = height;
+    dpi = newDpi;
+    cursor.x = std::clamp(cursor.x, 0, width - 1);
+    cursor.y = std::clamp(cursor.y, 0, height - 1);
+    record(0, "setScreen", {{"width", width}, {"height", height}, {"dpi", newDpi}});
+}
+
+// ---- the instance's windows ----------------------------------------------------------------------
+
+void SimPlatform::createWindows() {
+    static const char* kTitles[3] = {"Halvane", "Halvane", "halvane"};
+    const double tpp = desk_.twipsPerPixel();
+    for (const WindowId id : kWindows) {
+        SimWindow& w = win(id);
+        w = SimWindow{};
+        w.exists = true;
+        w.title = kTitles[static_cast<int>(id)];
+        if (id == WindowId::Panel) {
+            // The panel's designed size is in twips.
+            w.width = ToPixels(4110, tpp);
+            w.height = ToPixels(4005, tpp);
+        } else {
+            w.width = 112;
+            w.height = 112;
+        }
+        desk_.raise(key(id));
+    }
+    record("createWindows");
+}
+
+TwipsRect SimPlatform::windowRect(WindowId w) {
+    const SimWindow& s = win(w);
+    if (!s.exists) return {};
+    const double tpp = desk_.twipsPerPixel();
+    return TwipsRect{s.x * tpp, s.y * tpp, s.width * tpp, s.height * tpp};
+}
+
+void SimPlatform::moveWindow(WindowId w, double left, double top) {
+    SimWindow& s = win(w);
+    const double tpp = desk_.twipsPerPixel();
+    if (s.exists) {
+        s.x = ToPixels(left, tpp);
+        s.y = ToPixels(top, tpp);
+    }
+    record("moveWindow", {{"w", WindowName(w)}, {"left", left}, {"top", top}, {"x", s.x}, {"y", s.y}});
+}
+
+void SimPlatform::moveResizeWindow(WindowId w, double left, double top, double width, double height) {
+    SimWindow& s = win(w);
+    const double tpp = desk_.twipsPerPixel();
+    if (s.exists) {
+        s.x = ToPixels(left, tpp);
+        s.y = ToPixels(top, tpp);
+        s.width = std::max(0, ToPixels(width, tpp));
+        s.height = std::max(0, ToPixels(height, tpp));
+    }
+    record("moveResizeWindow", {{"w", WindowName(w)}, {"left", left}, {"top", top}, {"width", width},
+                                {"height", height}, {"x", s.x}, {"y", s.y}, {"pw", s.width}, {"ph", s.height}});
+}
+
+void SimPlatform::showWindow(WindowId w) {
+    SimWindow& s = win(w);
+    record("showWindow", {{"w", WindowName(w)}});
+    if (!s.exists) return;
+    s.visible = true;
+    desk_.raise(key(w));
+    if (w == WindowId::Panel) setActive(w);
+}
+
+void SimPlatform::hideWindow(WindowId w) {
+    SimWindow& s = win(w);
+    record("hideWindow", {{"w", WindowName(w)}});
+    if (!s.exists) return;
+    s.visible = false;
+    if (isActive(w)) setActive(std::nullopt);
+}
+
+bool SimPlatform::windowVisible(WindowId w) { return win(w).exists && win(w).visible; }
+
+void SimPlatform::setTopmost(WindowId w, bool topmost, unsigned flags) {
+    SimWindow& s = win(w);
+    record("setTopmost", {{"w", WindowName(w)}, {"topmost", topmost}, {"flags", flags}});
+    if (!s.exists) return;
+    // The system call places x, y, cx, cy = 0 unless told not to.
+    if (!(flags & kSwpNoMove)) s.x = s.y = 0;
+    if (!(flags & kSwpNoSize)) s.width = s.height = 0;
+    const bool wasTopmost = s.topmost;
+    s.topmost = topmost;
+    // HWND_NOTOPMOST leaves a window that already is not topmost where it is.
+    if (topmost || wasTopmost) desk_.raise(key(w));
+    if (flags & kSwpShowWindow) s.visible = true;
+    if (!(flags & kSwpNoActivate)) setActive(w);
+}
+
+void SimPlatform::setEllipseRegion(WindowId w, int left, int top, int right, int bottom) {
+    SimWindow& s = win(w);
+    if (s.exists) {
+        s.region = SimRegion{};
+        s.region.kind = SimRegion::Kind::Ellipse;
+        s.region.left = left;
+        s.region.top = top;
+        s.region.right = right;
+        s.region.bottom = bottom;
+    }
+    record("setEllipseRegion", {{"w", WindowName(w)}, {"rect", Json(Json::Array{left, top, right, bottom})}});
+}
+
+void SimPlatform::setPolygonRegion(WindowId w, std::span<const PointI> points) {
+    SimWindow& s = win(w);
+    SimRegion r;
+    r.kind = SimRegion::Kind::Polygon;
+    r.points.assign(points.begin(), points.end());
+    record("setPolygonRegion", {{"w", WindowName(w)}, {"region", r.json()}});
+    if (s.exists) s.region = std::move(r);
+}
+
+void SimPlatform::setSurfaceOffset(WindowId w, int x, int y) {
+    SimWindow& s = win(w);
+    if (s.exists) {
+        s.surfaceX = x;
+        s.surfaceY = y;
+    }
+    record("setSurfaceOffset", {{"w", WindowName(w)}, {"x", x}, {"y", y}});
+}
+
+void SimPlatform::present(WindowId w, const Surface& surface) {
+    SimWindow& s = win(w);
+    if (!s.exists) {
+        record("present", {{"w", WindowName(w)}, {"dropped", true}});
+        return;
+    }
+    s.image = surface;
+    s.presented = true;
+    ++s.presents;
+    record("present", {{"w", WindowName(w)}, {"width", surface.width()}, {"height", surface.height()},
+                       {"hash", Hex32(Fnv1a(surface))}});
+}
+
+std::uint32_t SimPlatform::windowHandle(WindowId w) {
+    return 0x00010010u + static_cast<std::uint32_t>(instance_) * 0x1000u + static_cast<std::uint32_t>(w) * 0x10u;
+}
+
+std::uint32_t SimPlatform::iconHandle() { return 0x00020001u + static_cast<std::uint32_t>(instance_) * 0x1000u; }
+
+void SimPlatform::captureDesktop(Surface& dest, int x, int y, int w, int h) {
+    record("captureDesktop", {{"x", x}, {"y", y}, {"width", w}, {"height", h}});
+    const int cw = std::min(w, dest.width()), ch = std::min(h, dest.height());
+    for (int j = 0; j < ch; ++j)
+        for (int i = 0; i < cw; ++i) dest.set(i, j, desk_.screenPixel(x + i, y + j));
+}
+
+// ---- activation and the single instance ----------------------------------------------------------
+
+bool SimPlatform::isActive(WindowId w) const { return desk_.active && *desk_.active == key(w); }
+
+void SimPlatform::setActive(std::optional<WindowId> w) {
+    if (!w) {
+        desk_.active.reset();
+        record("deactivate");
+        return;
+    }
+    if (isActive(*w) || !win(*w).exists) return;
+    desk_.active = key(*w);
+    st_.lastActive = *w;
+    record("activate", {{"w", WindowName(*w)}});
+    if (*w == WindowId::Panel) {
+        // The activation event arrives as a message: after the handler that caused it.
+        desk_.schedule(0, [this] {
+            if (!st_.ended && onPanelActivated) onPanelActivated();
+        }, instance_);
+    }
+}
+
+void SimPlatform::activate(WindowId w) { setActive(w); }
+
+bool SimPlatform::hitsWindow(WindowId w, double sx, double sy) const {
+    const SimWindow& s = window(w);
+    if (!s.exists || !s.visible) return false;
+    const double wx = std::floor(sx) + s.surfaceX, wy = std::floor(sy) + s.surfaceY;
+    if (wx < 0 || wy < 0 || wx >= s.width || wy >= s.height) return false;
+    return s.region.contains(static_cast<int>(wx), static_cast<int>(wy));
+}
+
+bool SimPlatform::activateRunningInstance() {
+    for (SimPlatform* other : desk_.instances) {
+        if (!other || other == this || other->st_.ended) continue;
+        const SimWindow& clock = other->window(WindowId::Clock);
+        if (!clock.exists || clock.title != "Halvane") continue;
+        // The owner's last active pop-up: the panel when it was the last active window and is
+        // still up, otherwise the clock.
+        WindowId target = WindowId::Clock;
+        if (other->st_.lastActive == WindowId::Panel && other->window(WindowId::Panel).visible)
+            target = WindowId::Panel;
+        record("activateRunningInstance", {{"found", true}, {"owner", other->instance()}, {"w", WindowName(target)}});
+        desk_.raise(other->key(target));
+        other->setActive(target);
+        return true;
+    }
+    record("activateRunningInstance", {{"found", false}});
+    return false;
+}
+
+}  // namespace hv::sim
