@@ -13,27 +13,41 @@ namespace {
 // integer arithmetic cannot overflow and far-away lines cost nothing.
 constexpr double kFar = 1048576.0;
 
-// Liang-Barsky: keeps the part of (x0,y0)-(x1,y1) inside [lo, hi] in both axes.
+// Liang-Barsky: keeps the part of (x0,y0)-(x1,y1) inside [lo, hi] in both axes. A cut end point
+// is put exactly on the boundary it was cut at; only the other coordinate is interpolated.
 bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double loX, double loY, double hiX, double hiY) {
     double t0 = 0.0, t1 = 1.0;
+    int k0 = -1, k1 = -1;
     const double ddx = x1 - x0, ddy = y1 - y0;
     const double p[4] = {-ddx, ddx, -ddy, ddy};
     const double q[4] = {x0 - loX, hiX - x0, y0 - loY, hiY - y0};
+    const double bound[4] = {loX, hiX, loY, hiY};
     for (int k = 0; k < 4; ++k) {
         if (p[k] == 0.0) {
             if (q[k] < 0.0) return false;
             continue;
         }
         const double t = q[k] / p[k];
-        if (p[k] < 0.0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
+        if (p[k] < 0.0 && t > t0) {
+            t0 = t;
+            k0 = k;
+        } else if (p[k] > 0.0 && t < t1) {
+            t1 = t;
+            k1 = k;
+        }
         if (t0 > t1) return false;
     }
-    const double nx0 = x0 + t0 * ddx, ny0 = y0 + t0 * ddy;
-    x1 = x0 + t1 * ddx;
-    y1 = y0 + t1 * ddy;
+    auto at = [&](double t, int k, double& x, double& y) {
+        x = k == 0 || k == 1 ? bound[k] : x0 + t * ddx;
+        y = k == 2 || k == 3 ? bound[k] : y0 + t * ddy;
+    };
+    double nx0 = x0, ny0 = y0, nx1 = x1, ny1 = y1;
+    if (k0 >= 0) at(t0, k0, nx0, ny0);
+    if (k1 >= 0) at(t1, k1, nx1, ny1);
     x0 = nx0;
     y0 = ny0;
+    x1 = nx1;
+    y1 = ny1;
     return true;
 }
 
