@@ -1,0 +1,90 @@
+// The Windows program's entry, its message loop, and the event pumping the clock uses between
+// sweep frames and in paced waits.
+#include "shell/win32/win32_font.h"
+#include "shell/win32/win32_platform.h"
+
+namespace hv::win32 {
+
+Win32Platform::Win32Platform(HINSTANCE instance) { st_.instance = instance; }
+
+Win32Platform::~Win32Platform() { destroyWindows(); }
+
+int Win32Platform::run() {
+    MSG msg;
+    while (!st_.quitSeen) {
+        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) {
+            st_.quitSeen = true;
+            if (got == 0) st_.quitCode = static_cast<int>(msg.wParam);
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return st_.quitCode;
+}
+
+void Win32Platform::dispatchPending() {
+    if (st_.ended) return;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // The program has ended; the outer loop must see the quit too.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            st_.ended = true;
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        if (st_.ended) return;
+    }
+}
+
+void Win32Platform::pacedWait(int ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        dispatchPending();
+        if (st_.ended) return;
+        const DWORD elapsed = GetTickCount() - start;
+        if (ms <= 0 || elapsed >= static_cast<DWORD>(ms)) return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms) - elapsed, QS_ALLINPUT);
+    }
+}
+
+void Win32Platform::endProgram() {
+    if (st_.ended) return;
+    st_.ended = true;
+    for (std::size_t t = 0; t < st_.timers.size(); ++t) {
+        if (st_.timers[t]) KillTimer(st_.windows[0].hwnd, t + 1);
+        st_.timers[t] = false;
+    }
+    // The windows go at once from the screen; they are destroyed after the loop has ended, so
+    // the handler that asked can still return through them.
+    for (WindowSlot& w : st_.windows)
+        if (w.hwnd) ShowWindow(w.hwnd, SW_HIDE);
+    PostQuitMessage(0);
+}
+
+void Win32Platform::destroyWindows() {
+    for (WindowSlot& w : st_.windows) {
+        if (w.hwnd) DestroyWindow(w.hwnd);  // destroys the surface control with it
+        w.hwnd = nullptr;
+        w.surface = nullptr;
+        w.image.release();
+    }
+    if (st_.owner) DestroyWindow(st_.owner);
+    st_.owner = nullptr;
+    st_.fonts.clear();
+}
+
+}  // namespace hv::win32
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    hv::win32::Win32Platform platform(instance);
+    hv::ClockApp app(platform);
+    platform.attach(app);
+    if (!app.StartClock()) return 0;  // a running clock was brought forward instead
+    const int code = platform.run();
+    platform.destroyWindows();
+    return code;
+}

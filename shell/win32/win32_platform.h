@@ -1,0 +1,174 @@
+// The Windows backend: the platform interface over the Win32 API, for the 32-bit desktop
+// program. All of its state lives in one Win32State; each concern has its own file.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/clock_app.h"
+#include "shell/platform.h"
+
+namespace hv::win32 {
+
+// Window class names. The clock's class is what a second start looks for; the shadow has a
+// class of its own so that the search cannot find it instead.
+inline constexpr char kOwnerClass[] = "HalvaneApp";
+inline constexpr char kClockClass[] = "Hvmain";
+inline constexpr char kShadowClass[] = "Hvsub02";
+inline constexpr char kPanelClass[] = "HvSet";
+inline constexpr char kSurfaceClass[] = "HalvaneSurface";
+inline constexpr char kClockTitle[] = "Halvane";
+inline constexpr char kPanelTitle[] = "halvane";
+
+// Resource ids besides the pictures (which use their own numbers).
+inline constexpr int kIconResource = 1;
+
+// Posted to the panel when it became active, so the panel's Activate handler runs after the
+// handler that showed it has returned, as a queued event would.
+inline constexpr UINT kMsgPanelActivated = WM_APP + 1;
+
+// A device-independent bitmap section with a memory DC that has it selected: 32 bits per pixel,
+// top-down, so that a row of 0x00RRGGBB Colours is exactly its pixel row.
+struct Dib {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+    std::uint32_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+
+    bool ensure(int w, int h);  // keeps the content when the size is unchanged
+    void release();
+};
+
+// One of the three program windows and the child control that shows its visible surface.
+struct WindowSlot {
+    HWND hwnd = nullptr;
+    HWND surface = nullptr;
+    int offsetX = 0;
+    int offsetY = 0;
+    Dib image;  // the last presented surface, repainted on WM_PAINT
+};
+
+class GdiFont;
+
+struct Win32State {
+    HINSTANCE instance = nullptr;
+    ClockApp* app = nullptr;
+    HWND owner = nullptr;
+    std::array<WindowSlot, 3> windows{};
+    HICON icon = nullptr;
+    std::array<bool, 3> timers{};
+    bool ended = false;
+    bool quitSeen = false;
+    int quitCode = 0;
+    // The left button went down on the dial and has not come up: its release is a click.
+    bool clockLeftPressed = false;
+    std::map<int, std::unique_ptr<GdiFont>> fonts;
+    bool fontChecked = false;
+    bool fontAvailable = false;
+};
+
+class Win32Platform final : public Platform {
+public:
+    explicit Win32Platform(HINSTANCE instance);
+    ~Win32Platform() override;
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    // Events go to `app` from now on.
+    void attach(ClockApp& app) { st_.app = &app; }
+    // The message loop of the program; returns the exit code once the program has ended.
+    int run();
+    // Frees the windows and GDI objects after the loop has ended.
+    void destroyWindows();
+
+    // time
+    LocalTime localTime() override;
+    std::uint32_t tickCount() override;
+    // program and system facts
+    int platformId() override;
+    std::string programDirectory() override;
+    char pathSeparator() override { return '\\'; }
+    int versionMajor() override;
+    int versionMinor() override;
+    double screenWidthTwips() override;
+    double screenHeightTwips() override;
+    double twipsPerPixelX() override;
+    double twipsPerPixelY() override;
+    PointI cursorPos() override;
+    Colour windowColour() override;
+    Colour windowTextColour() override;
+    const Font* dialFont(int points) override;
+    // single instance and windows
+    bool activateRunningInstance() override;
+    void createWindows() override;
+    TwipsRect windowRect(WindowId w) override;
+    void moveWindow(WindowId w, double left, double top) override;
+    void moveResizeWindow(WindowId w, double left, double top, double width, double height) override;
+    void showWindow(WindowId w) override;
+    void hideWindow(WindowId w) override;
+    bool windowVisible(WindowId w) override;
+    void setTopmost(WindowId w, bool topmost, unsigned flags) override;
+    void setEllipseRegion(WindowId w, int left, int top, int right, int bottom) override;
+    void setPolygonRegion(WindowId w, std::span<const PointI> points) override;
+    void setSurfaceOffset(WindowId w, int x, int y) override;
+    void present(WindowId w, const Surface& s) override;
+    std::uint32_t windowHandle(WindowId w) override;
+    std::uint32_t iconHandle() override;
+    // desktop and pictures
+    void captureDesktop(Surface& dest, int x, int y, int w, int h) override;
+    std::span<const std::uint8_t> pictureResource(int id) override;
+    // timers
+    void enableTimer(TimerId t) override;
+    void disableTimer(TimerId t) override;
+    bool timerEnabled(TimerId t) override;
+    void onTimerMessage(UINT_PTR id);
+    // events
+    void dispatchPending() override;
+    void pacedWait(int ms) override;
+    // sound, help, tray
+    bool playSound(const char* path, unsigned flags) override;
+    void openHelp(WindowId owner, const std::string& path) override;
+    void addTrayIcon(const NotifyIconRecord& record) override;
+    void removeTrayIcon(const NotifyIconRecord& record) override;
+    // end
+    void endProgram() override;
+    bool ended() override { return st_.ended; }
+
+    Win32State& state() { return st_; }
+
+private:
+    WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }
+    int dpiX();
+    int dpiY();
+
+    Win32State st_;
+};
+
+// Window procedures (win32_window.cpp); the platform is found through the window's user data.
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK ShadowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK SurfaceProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// Paints a window slot's last presented image into its surface control (win32_present.cpp).
+void PaintSurface(WindowSlot& slot, HDC dc);
+
+// The colour of a COLORREF (0x00BBGGRR) as a Colour (0x00RRGGBB), and back.
+inline Colour FromColorRef(COLORREF c) {
+    return (static_cast<Colour>(GetRValue(c)) << 16) | (static_cast<Colour>(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+}  // namespace hv::win32

@@ -1,0 +1,125 @@
+// Time, the system facts the clock asks for (platform family, program directory, version,
+// screen and pointer, system colours) and the picture resources linked into the program.
+#include <cstring>
+#include <vector>
+
+#include "shell/win32/win32_platform.h"
+
+namespace hv::win32 {
+
+namespace {
+
+static_assert(sizeof(OSVERSIONINFOA) == 148, "the version record the platform family is read from");
+
+std::string ModulePath() {
+    std::vector<char> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) return std::string(buf.data(), n);
+        buf.resize(buf.size() * 2);  // the path was cut short
+    }
+}
+
+// The program's version from its own VERSIONINFO resource (the fixed record's file version).
+bool ResourceVersion(int& major, int& minor) {
+    HRSRC res = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16));  // RT_VERSION
+    if (!res) return false;
+    HGLOBAL mem = LoadResource(nullptr, res);
+    const void* data = mem ? LockResource(mem) : nullptr;
+    const DWORD size = SizeofResource(nullptr, res);
+    if (!data || size == 0) return false;
+    // VerQueryValue wants a copy it may write to.
+    std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    void* value = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(copy.data(), "\\", &value, &len) || len < sizeof(VS_FIXEDFILEINFO)) return false;
+    VS_FIXEDFILEINFO info;
+    std::memcpy(&info, value, sizeof info);
+    if (info.dwSignature != 0xFEEF04BD) return false;
+    major = HIWORD(info.dwFileVersionMS);
+    minor = LOWORD(info.dwFileVersionMS);
+    return true;
+}
+
+int Version(bool wantMajor) {
+    int major = HALVANE_VERSION_MAJOR, minor = HALVANE_VERSION_MINOR;
+    ResourceVersion(major, minor);  // the built-in numbers stand when the record is missing
+    return wantMajor ? major : minor;
+}
+
+}  // namespace
+
+LocalTime Win32Platform::localTime() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    LocalTime lt;
+    lt.year = t.wYear;
+    lt.month = t.wMonth;
+    lt.day = t.wDay;
+    lt.hour = t.wHour;
+    lt.minute = t.wMinute;
+    lt.second = t.wSecond;
+    lt.millisecond = t.wMilliseconds;
+    lt.weekday = t.wDayOfWeek + 1;  // the system counts Sunday as 0
+    return lt;
+}
+
+std::uint32_t Win32Platform::tickCount() { return GetTickCount(); }
+
+int Win32Platform::platformId() {
+    OSVERSIONINFOA vi{};
+    vi.dwOSVersionInfoSize = sizeof vi;
+    GetVersionExA(&vi);
+    return static_cast<int>(vi.dwPlatformId);
+}
+
+std::string Win32Platform::programDirectory() {
+    const std::string path = ModulePath();
+    const std::size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int Win32Platform::versionMajor() { return Version(true); }
+int Win32Platform::versionMinor() { return Version(false); }
+
+int Win32Platform::dpiX() {
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(nullptr, dc);
+    return dpi > 0 ? dpi : 96;
+}
+
+int Win32Platform::dpiY() {
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi > 0 ? dpi : 96;
+}
+
+double Win32Platform::twipsPerPixelX() { return 1440.0 / dpiX(); }
+double Win32Platform::twipsPerPixelY() { return 1440.0 / dpiY(); }
+
+double Win32Platform::screenWidthTwips() { return GetSystemMetrics(SM_CXSCREEN) * twipsPerPixelX(); }
+double Win32Platform::screenHeightTwips() { return GetSystemMetrics(SM_CYSCREEN) * twipsPerPixelY(); }
+
+PointI Win32Platform::cursorPos() {
+    POINT p{};
+    GetCursorPos(&p);
+    return {p.x, p.y};
+}
+
+Colour Win32Platform::windowColour() { return FromColorRef(GetSysColor(COLOR_WINDOW)); }
+Colour Win32Platform::windowTextColour() { return FromColorRef(GetSysColor(COLOR_WINDOWTEXT)); }
+
+std::span<const std::uint8_t> Win32Platform::pictureResource(int id) {
+    HRSRC res = FindResourceA(nullptr, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));  // RT_BITMAP
+    if (!res) return {};
+    HGLOBAL mem = LoadResource(nullptr, res);
+    const void* data = mem ? LockResource(mem) : nullptr;
+    if (!data) return {};
+    // Resource memory stays mapped for the life of the program.
+    return {static_cast<const std::uint8_t*>(data), SizeofResource(nullptr, res)};
+}
+
+}  // namespace hv::win32

@@ -1,0 +1,330 @@
+// The program's windows: the hidden application window that owns the clock, its shadow and the
+// settings panel; each of the three shows its visible surface in a child control that takes the
+// mouse. Positions and sizes pass in twips and are kept by the system in pixels.
+#include "shell/win32/win32_platform.h"
+// System headers that need <windows.h> first.
+#include <windowsx.h>
+
+#include <cmath>
+#include <vector>
+
+namespace hv::win32 {
+
+namespace {
+
+constexpr Colour kClockBackground = 0x808080;
+constexpr double kPanelWidthTwips = 4110;
+constexpr double kPanelHeightTwips = 4005;
+
+Win32Platform* PlatformOf(HWND hwnd) {
+    return reinterpret_cast<Win32Platform*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
+
+// Keeps the platform pointer passed at creation in the window's user data.
+void RememberPlatform(HWND hwnd, UINT msg, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+}
+
+// The app to forward to, or nullptr once the program has ended (late messages go nowhere).
+ClockApp* LiveApp(Win32Platform* p) {
+    if (!p || p->ended()) return nullptr;
+    return p->state().app;
+}
+
+unsigned HeldButtons(WPARAM wp) {
+    unsigned b = 0;
+    if (wp & MK_LBUTTON) b |= static_cast<unsigned>(MouseButton::Left);
+    if (wp & MK_RBUTTON) b |= static_cast<unsigned>(MouseButton::Right);
+    if (wp & MK_MBUTTON) b |= static_cast<unsigned>(MouseButton::Middle);
+    return b;
+}
+
+MouseButton ButtonOf(UINT msg) {
+    switch (msg) {
+        case WM_LBUTTONDOWN: case WM_LBUTTONUP: return MouseButton::Left;
+        case WM_RBUTTONDOWN: case WM_RBUTTONUP: return MouseButton::Right;
+        default: return MouseButton::Middle;
+    }
+}
+
+constexpr WPARAM kAnyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
+
+int ToPixels(double twips, double twipsPerPixel) { return static_cast<int>(std::nearbyint(twips / twipsPerPixel)); }
+
+HICON LoadProgramIcon(HINSTANCE instance) {
+    HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+    return icon ? icon : LoadIconA(nullptr, MAKEINTRESOURCEA(32512));  // IDI_APPLICATION
+}
+
+void Register(HINSTANCE instance, const char* name, WNDPROC proc, HICON icon, HBRUSH background) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hIcon = icon;
+    wc.hIconSm = icon;
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    RegisterClassExA(&wc);
+}
+
+COLORREF ToColorRef(Colour c) {
+    return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+}  // namespace
+
+// --- creation -------------------------------------------------------------------------------
+
+void Win32Platform::createWindows() {
+    if (st_.owner) return;
+    HINSTANCE inst = st_.instance;
+    st_.icon = LoadProgramIcon(inst);
+    // Class brushes stay for the life of the program; the system frees them at its end.
+    HBRUSH grey = CreateSolidBrush(ToColorRef(kClockBackground));
+    HBRUSH window = GetSysColorBrush(COLOR_WINDOW);
+    Register(inst, kOwnerClass, OwnerProc, st_.icon, nullptr);
+    Register(inst, kClockClass, ClockProc, st_.icon, grey);
+    Register(inst, kShadowClass, ShadowProc, st_.icon, grey);
+    Register(inst, kPanelClass, PanelProc, st_.icon, window);
+    Register(inst, kSurfaceClass, SurfaceProc, nullptr, nullptr);
+
+    // Owned, frameless tool windows: none of them appears in the taskbar or the task switcher.
+    st_.owner = CreateWindowExA(WS_EX_TOOLWINDOW, kOwnerClass, kClockTitle, WS_POPUP, 0, 0, 0, 0, nullptr,
+                                nullptr, inst, this);
+    const int panelW = ToPixels(kPanelWidthTwips, twipsPerPixelX());
+    const int panelH = ToPixels(kPanelHeightTwips, twipsPerPixelY());
+    struct Spec {
+        const char* cls;
+        const char* title;
+        DWORD style;
+        int w, h;       // window
+        int sw, sh;     // surface control
+        int ox, oy;     // surface offset
+    };
+    const Spec specs[3] = {
+        {kClockClass, kClockTitle, WS_POPUP | WS_CLIPCHILDREN, 112, 112, 112, 112, 0, 0},
+        {kShadowClass, kClockTitle, WS_POPUP | WS_CLIPCHILDREN | WS_DISABLED, 112, 112, 112, 112, -1, -1},
+        {kPanelClass, kPanelTitle, WS_POPUP | WS_CLIPCHILDREN, panelW, panelH, 269, 268, 0, 0},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Spec& s = specs[i];
+        WindowSlot& w = st_.windows[i];
+        w.hwnd = CreateWindowExA(WS_EX_TOOLWINDOW, s.cls, s.title, s.style, 0, 0, s.w, s.h, st_.owner, nullptr,
+                                 inst, this);
+        w.offsetX = s.ox;
+        w.offsetY = s.oy;
+        w.surface = CreateWindowExA(0, kSurfaceClass, "", WS_CHILD | WS_VISIBLE, s.ox, s.oy, s.sw, s.sh, w.hwnd,
+                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(i + 1)), inst, this);
+    }
+}
+
+bool Win32Platform::activateRunningInstance() {
+    HWND running = FindWindowA(kClockClass, kClockTitle);
+    if (!running) return false;
+    HWND owner = GetWindow(running, GW_OWNER);
+    HWND popup = GetLastActivePopup(owner ? owner : running);
+    SetForegroundWindow(popup ? popup : running);
+    return true;
+}
+
+// --- geometry --------------------------------------------------------------------------------
+
+TwipsRect Win32Platform::windowRect(WindowId w) {
+    RECT r{};
+    GetWindowRect(slot(w).hwnd, &r);
+    const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    return {r.left * tx, r.top * ty, (r.right - r.left) * tx, (r.bottom - r.top) * ty};
+}
+
+void Win32Platform::moveWindow(WindowId w, double left, double top) {
+    SetWindowPos(slot(w).hwnd, nullptr, ToPixels(left, twipsPerPixelX()), ToPixels(top, twipsPerPixelY()), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Platform::moveResizeWindow(WindowId w, double left, double top, double width, double height) {
+    const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    SetWindowPos(slot(w).hwnd, nullptr, ToPixels(left, tx), ToPixels(top, ty), ToPixels(width, tx),
+                 ToPixels(height, ty), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Platform::showWindow(WindowId w) {
+    HWND h = slot(w).hwnd;
+    if (w == WindowId::Panel) {
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        SetForegroundWindow(h);
+        return;
+    }
+    // The clock and its shadow come up without taking the keyboard from the user's window.
+    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void Win32Platform::hideWindow(WindowId w) { ShowWindow(slot(w).hwnd, SW_HIDE); }
+
+bool Win32Platform::windowVisible(WindowId w) { return IsWindowVisible(slot(w).hwnd) != FALSE; }
+
+void Win32Platform::setTopmost(WindowId w, bool topmost, unsigned flags) {
+    SetWindowPos(slot(w).hwnd, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+}
+
+void Win32Platform::setEllipseRegion(WindowId w, int left, int top, int right, int bottom) {
+    const RECT r{left, top, right, bottom};
+    HRGN rgn = CreateEllipticRgnIndirect(&r);
+    SetWindowRgn(slot(w).hwnd, rgn, TRUE);  // the window owns the region from here on
+}
+
+void Win32Platform::setPolygonRegion(WindowId w, std::span<const PointI> points) {
+    std::vector<POINT> pts;
+    pts.reserve(points.size());
+    for (const PointI& p : points) pts.push_back({p.x, p.y});
+    HRGN rgn = CreatePolygonRgn(pts.data(), static_cast<int>(pts.size()), WINDING);
+    SetWindowRgn(slot(w).hwnd, rgn, TRUE);
+}
+
+void Win32Platform::setSurfaceOffset(WindowId w, int x, int y) {
+    WindowSlot& s = slot(w);
+    s.offsetX = x;
+    s.offsetY = y;
+    if (s.surface) SetWindowPos(s.surface, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::uint32_t Win32Platform::windowHandle(WindowId w) {
+    return static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(slot(w).hwnd));
+}
+
+std::uint32_t Win32Platform::iconHandle() {
+    if (!st_.icon) st_.icon = LoadProgramIcon(st_.instance);
+    return static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(st_.icon));
+}
+
+// --- window procedures -----------------------------------------------------------------------
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    RememberPlatform(hwnd, msg, lp);
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    RememberPlatform(hwnd, msg, lp);
+    Win32Platform* p = PlatformOf(hwnd);
+    switch (msg) {
+        case WM_TIMER:
+            if (p && !p->ended()) p->onTimerMessage(wp);
+            return 0;
+        case WM_MOUSEMOVE:
+            // The dial covers the whole round window, so what arrives here is the notification
+            // icon's callback, whose x is the icon's own mouse message.
+            if (ClockApp* app = LiveApp(p)) app->onClockWindowMouseMove(HeldButtons(wp), GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+            return 0;
+        case WM_CLOSE:
+            if (ClockApp* app = LiveApp(p)) app->onCloseRequest();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // Logging off closes the clock the ordinary way, so its settings are kept.
+            if (wp)
+                if (ClockApp* app = LiveApp(p)) app->onCloseRequest();
+            return 0;
+        default:
+            return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+}
+
+LRESULT CALLBACK ShadowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    RememberPlatform(hwnd, msg, lp);
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    RememberPlatform(hwnd, msg, lp);
+    Win32Platform* p = PlatformOf(hwnd);
+    switch (msg) {
+        case WM_ACTIVATE:
+            if (LOWORD(wp) != WA_INACTIVE) PostMessageA(hwnd, kMsgPanelActivated, 0, 0);
+            return DefWindowProcA(hwnd, msg, wp, lp);
+        case kMsgPanelActivated:
+            if (ClockApp* app = LiveApp(p))
+                if (IsWindowVisible(hwnd)) app->onPanelActivated();
+            return 0;
+        case WM_CLOSE:
+            // Alt+F4 on the panel does what its Close button does.
+            if (ClockApp* app = LiveApp(p))
+                if (IsWindowVisible(hwnd)) app->Close();
+            return 0;
+        default:
+            return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+}
+
+LRESULT CALLBACK SurfaceProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    RememberPlatform(hwnd, msg, lp);
+    Win32Platform* p = PlatformOf(hwnd);
+    if (!p) return DefWindowProcA(hwnd, msg, wp, lp);
+    const auto id = static_cast<WindowId>(GetDlgCtrlID(hwnd) - 1);
+    Win32State& st = p->state();
+    WindowSlot& slot = st.windows[static_cast<std::size_t>(id)];
+    const double x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+
+    switch (msg) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            PaintSurface(slot, dc);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;  // the image covers the control
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN: {
+            const MouseButton button = ButtonOf(msg);
+            // The drag follows the pointer even where it leaves the control.
+            SetCapture(hwnd);
+            if (id == WindowId::Clock && button == MouseButton::Left) st.clockLeftPressed = true;
+            if (ClockApp* app = LiveApp(p)) app->onMouseDown(id, button, x, y);
+            return 0;
+        }
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP: {
+            const MouseButton button = ButtonOf(msg);
+            // A left release that ends a press on the dial is its click, wherever the pointer
+            // is: the dragged clock creeps after the pointer and may lie behind it.
+            const bool click = id == WindowId::Clock && button == MouseButton::Left && st.clockLeftPressed;
+            if (click) st.clockLeftPressed = false;
+            if (ClockApp* app = LiveApp(p)) {
+                app->onMouseUp(id, button, x, y);
+                if (click && !p->ended()) app->onClick(id);
+            }
+            if ((wp & kAnyButton) == 0 && GetCapture() == hwnd) ReleaseCapture();
+            return 0;
+        }
+        case WM_MOUSEMOVE:
+            if (ClockApp* app = LiveApp(p)) app->onMouseMove(id, HeldButtons(wp), x, y);
+            return 0;
+        case WM_CAPTURECHANGED:
+            // Another window took the mouse while the dial was held: end the drag as a
+            // release would, so the clock does not stay sunk and stopped.
+            if (id == WindowId::Clock && st.clockLeftPressed && reinterpret_cast<HWND>(lp) != hwnd) {
+                st.clockLeftPressed = false;
+                POINT pt{};
+                GetCursorPos(&pt);
+                ScreenToClient(hwnd, &pt);
+                if (ClockApp* app = LiveApp(p)) {
+                    app->onMouseUp(id, MouseButton::Left, pt.x, pt.y);
+                    if (!p->ended()) app->onClick(id);
+                }
+            }
+            return 0;
+        default:
+            return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+}
+
+}  // namespace hv::win32
