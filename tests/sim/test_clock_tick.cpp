@@ -1,0 +1,212 @@
+// The clock tick on the simulator: auto-hide timeline, chimes, the first tick, the order of
+// the sweeps at the top of the hour, no re-entry while a sweep dispatches events.
+#include <cmath>
+
+#include "tests/sim/clock_fixture.h"
+
+namespace hv::test {
+namespace {
+
+class ClockTick : public ClockFixture {};
+
+TEST_F(ClockTick, AutoHideTimeline) {
+    SettingsRecord r = UsedSettings();
+    r.autoHide = 1;
+    desk.cursor = {500, 400};
+    startWith(r, 10, 0, 0);
+    ASSERT_TRUE(pf->timerEnabled(TimerId::Tick));
+    ASSERT_EQ(st().autoHideCounter, 1) << "the first new second after the opening counted";
+
+    // Every new second counts; the one that finds 30 hides the clock.
+    int newSeconds = 1;
+    int last = st().lastSecond;
+    while (win(WindowId::Clock).visible) {
+        run(60);
+        if (st().lastSecond != last) {
+            last = st().lastSecond;
+            ++newSeconds;
+        }
+        ASSERT_LT(newSeconds, 40);
+    }
+    EXPECT_EQ(newSeconds, 31);
+    EXPECT_EQ(st().autoHideCounter, 31);
+    EXPECT_FALSE(win(WindowId::Shadow).visible);
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Music));
+
+    // While hidden, ticks that are not a new second still compose frames.
+    const std::size_t before = pf->count(WindowId::Clock);
+    run(2000);
+    EXPECT_GT(pf->count(WindowId::Clock), before);
+    EXPECT_FALSE(win(WindowId::Clock).visible) << "pointer not on an edge";
+
+    // The pointer on the left edge: shown at the first new second; that tick draws nothing.
+    desk.cursor = {0, 300};
+    const LocalTime t = desk.localTime();
+    const int target = (t.second + 1) % 60;
+    while (desk.localTime().second != target) run(1);
+    // The tick that notices the new second is the first one after it.
+    const std::uint64_t from = desk.now;
+    while (!win(WindowId::Clock).visible) run(1);
+    const std::uint64_t shownAt = desk.now;
+    EXPECT_EQ(st().autoHideCounter, 0);
+    EXPECT_TRUE(win(WindowId::Shadow).visible);
+    EXPECT_EQ(pf->count(WindowId::Clock, from), 0u) << "the tick that shows the clock draws nothing";
+    run(60);
+    EXPECT_GT(pf->count(WindowId::Clock, shownAt + 1), 0u);
+}
+
+TEST_F(ClockTick, AutoHideCountResumesAfterSwitchingOffAndOn) {
+    SettingsRecord r = UsedSettings();
+    r.autoHide = 1;
+    desk.cursor = {500, 400};
+    startWith(r, 10, 0, 0);
+    while (st().autoHideCounter < 12) run(60);
+    st().settings.autoHide = 0;
+    run(10'000);
+    EXPECT_EQ(st().autoHideCounter, 12) << "the count stands while auto-hide is off";
+    st().settings.autoHide = 1;
+    int newSeconds = 0;
+    int last = st().lastSecond;
+    while (win(WindowId::Clock).visible) {
+        run(60);
+        if (st().lastSecond != last) {
+            last = st().lastSecond;
+            ++newSeconds;
+        }
+        ASSERT_LT(newSeconds, 40);
+    }
+    EXPECT_EQ(newSeconds, 19);
+}
+
+struct ChimeCase {
+    ChimeMode mode;
+    int minute, second;
+    bool chimes;
+};
+
+TEST_F(ClockTick, ChimeTable) {
+    const ChimeCase cases[] = {
+        {ChimeQuarterly, 15, 0, true},  {ChimeQuarterly, 15, 1, false}, {ChimeHalfHourly, 15, 0, false},
+        {ChimeHalfHourly, 30, 0, true}, {ChimeHalfHourly, 0, 0, true},  {ChimeHourly, 0, 0, true},
+        {ChimeHourly, 30, 0, false},    {ChimeQuarterly, 45, 0, true},  {ChimeOff, 0, 0, false},
+        {7, 0, 0, false},
+    };
+    for (const ChimeCase& c : cases) {
+        sim::SimDesktop d;
+        d.setProgramDirectory(path(""));
+        sim::SimPlatform p(d);
+        ClockApp a(p);
+        p.onTimer = [&a](TimerId t) { a.onTimer(t); };
+        SettingsRecord r = UsedSettings();
+        r.chime = c.mode;
+        writeSettings(r);
+        // Start a few seconds before the moment and count the chimes struck in its second.
+        const int hour = 10, at = (hour * 60 + c.minute) * 60 + c.second;
+        const int from = at - 5;
+        d.setLocalTime(sim::CivilTime{2026, 3, 5, from / 3600, from / 60 % 60, from % 60, 0});
+        ASSERT_TRUE(a.StartClock());
+        d.runFor(6000);
+        int chimes = 0;
+        for (const auto& q : d.soundRequests) {
+            const LocalTime t = sim::LocalTimeFromMs(d.localAtZero + static_cast<std::int64_t>(q.t));
+            if (q.file == "chime01.wav" && (t.hour * 60 + t.minute) * 60 + t.second == at) ++chimes;
+        }
+        EXPECT_EQ(chimes, c.chimes ? 1 : 0) << "mode " << int(c.mode) << " at :" << c.minute << ":" << c.second;
+    }
+}
+
+TEST_F(ClockTick, FirstTickInSecondZeroLeavesTheHandsAtTheCentre) {
+    // The opening takes 21 dissolve ticks and the first clock tick comes 60 ms later.
+    writeSettings(UsedSettings());
+    setTime(2026, 3, 5, 10, 0, 57, 850);
+    ASSERT_TRUE(app->StartClock());
+    while (!pf->timerEnabled(TimerId::Tick)) run(1);
+    const std::size_t frames = pf->count(WindowId::Clock);
+    run(60);
+    ASSERT_EQ(desk.localTime().second, 0);
+    EXPECT_GT(pf->count(WindowId::Clock), frames) << "a frame is composed";
+    EXPECT_EQ(st().hands, HandSet{}) << "no new second: every hand vector is still zero";
+    run(1100);
+    EXPECT_NE(st().hands.secondTip, Vec2{});
+}
+
+TEST_F(ClockTick, FlybackBAtNoonSweepsHourMinuteSecondInOneTick) {
+    SettingsRecord r = UsedSettings();
+    r.face = FlybackB;
+    startWith(r, 11, 59, 50);
+    runTo(11, 59, 59, 990);
+    const std::size_t first = pf->frames.size();
+    runTo(12, 0, 0, 100);
+
+    // Sweep frames are 5 ms apart, one run after another; no regular frame comes between them.
+    std::vector<const Presented*> clock;
+    for (std::size_t i = first; i < pf->frames.size(); ++i)
+        if (pf->frames[i].window == WindowId::Clock) clock.push_back(&pf->frames[i]);
+    std::size_t run5 = 0, best = 0;
+    std::size_t startOfBest = 0;
+    for (std::size_t i = 1; i < clock.size(); ++i) {
+        run5 = clock[i]->t - clock[i - 1]->t == 5 ? run5 + 1 : 0;
+        if (run5 > best) {
+            best = run5;
+            startOfBest = i - run5;
+        }
+    }
+    // Hour, minute and second sweeps at step -1, and the regular frame 5 ms after the last.
+    ASSERT_EQ(best + 1, 60u + 60u + 57u + 1u);
+
+    // Which hand each frame shows: the hour hand ends at 30 px, the minute at 40, the second at 45.
+    auto reach = [](const Surface& s, double angle) {
+        int far = 0;
+        for (int rr = 8; rr <= 47; ++rr) {
+            const int x = static_cast<int>(std::lround(56 + rr * std::cos(angle)));
+            const int y = static_cast<int>(std::lround(56 + rr * std::sin(angle)));
+            bool dark = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) dark |= s.at(x + dx, y + dy) == 0x404040;
+            if (dark) far = rr;
+        }
+        return far;
+    };
+    const CircleConstants c = MakeCircleConstants();
+    const int lengths[3] = {30, 39, 45};
+    const int counts[3] = {60, 60, 57};
+    std::size_t k = startOfBest;
+    for (int hand = 0; hand < 3; ++hand) {
+        for (int f = 0; f < counts[hand]; ++f, ++k) {
+            // The first hour frames cross the minute and second hands resting at 4 o'clock.
+            if (hand == 0 && f < 8) continue;
+            const double angle = SweepAngle(c, 90 - f);
+            const int got = reach(clock[k]->image, angle);
+            // The pen's round end and the 3 x 3 probe reach up to 4 pixels past the tip.
+            EXPECT_GE(got, lengths[hand] - 1) << "hand " << hand << " frame " << f;
+            EXPECT_LE(got, lengths[hand] + 4) << "hand " << hand << " frame " << f;
+            if (hand > 0) {
+                // Minute and second sweep over the backdrop the hour sweep emptied: plain white
+                // away from the hand.
+                EXPECT_EQ(clock[k]->image.at(56, 100), 0xFFFFFFu) << "hand " << hand << " frame " << f;
+            }
+        }
+    }
+    // Date marks and the regular frame of 12:00:00 follow the sweeps.
+    ASSERT_GT(clock.size(), k);
+    EXPECT_EQ(clock[k]->image.at(56, 100), app->picmain[1].at(56, 100));
+}
+
+TEST_F(ClockTick, CloseDuringASweepEndsCleanlyWithTheSettingsSaved) {
+    SettingsRecord r = UsedSettings();
+    startWith(r, 10, 29, 55);
+    runTo(10, 29, 59, 990);
+    // A close request arrives while the minute sweep of 10:30:00 shows its frames.
+    desk.schedule(150, [this] { app->onCloseRequest(); });
+    run(2000);
+    EXPECT_TRUE(pf->ended());
+    SettingsRecord saved;
+    ASSERT_TRUE(LoadSettings(path("halvane.ini"), saved));
+    EXPECT_EQ(saved.left, 1500);
+    EXPECT_EQ(saved.top, 1500);
+    EXPECT_EQ(saved.face, FlybackA);
+    EXPECT_FALSE(pf->trayIconPresent());
+}
+
+}  // namespace
+}  // namespace hv::test
