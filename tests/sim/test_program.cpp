@@ -1,0 +1,389 @@
+// The whole program on the simulator: first run and exit, single instance, every choice of the
+// settings panel, dial change and about by dissolve, dragging, the tray icon and the sounds.
+#include <cstring>
+
+#include "tests/sim/clock_fixture.h"
+
+namespace hv::test {
+namespace {
+
+std::vector<std::uint8_t> ReadFile(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+class Program : public ClockFixture {
+protected:
+    void panelClick(double x, double y, MouseButton b = MouseButton::Left) {
+        app->onMouseDown(WindowId::Panel, b, x, y);
+        app->onMouseUp(WindowId::Panel, b, x, y);
+    }
+    void openPanel() { app->onClockWindowMouseMove(0, 516, 0); }
+    std::vector<std::string> accepted(std::size_t from = 0) const {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < desk.soundRequests.size(); ++i)
+            if (desk.soundRequests[i].accepted && !desk.soundRequests[i].file.empty())
+                out.push_back(desk.soundRequests[i].file);
+        return out;
+    }
+};
+
+TEST_F(Program, FirstRunOpensTopRightAndExitWritesTheRecord) {
+    setTime(2026, 3, 5, 10, 0, 0);
+    ASSERT_FALSE(std::filesystem::exists(path("halvane.ini")));
+    ASSERT_TRUE(app->StartClock());
+    EXPECT_TRUE(std::filesystem::exists(path("halvane.ini"))) << "loading creates the file";
+    EXPECT_EQ(ReadFile(path("halvane.ini")).size(), 0u);
+    // 3 pixels right of and below the top right corner, over its shadow.
+    EXPECT_EQ(win(WindowId::Clock).x, 1024 - 112 + 3);
+    EXPECT_EQ(win(WindowId::Clock).y, 3);
+    EXPECT_EQ(win(WindowId::Clock).width, 112);
+    EXPECT_EQ(win(WindowId::Shadow).x, 1024 - 112 + 3);
+    EXPECT_FALSE(win(WindowId::Panel).visible);
+    EXPECT_EQ(win(WindowId::Clock).surfaceX, -1) << "NT family";
+    // The tray record.
+    ASSERT_TRUE(pf->trayIconPresent());
+    const auto bytes = st().trayIcon.bytes();
+    auto u32 = [&bytes](int at) { std::uint32_t v; std::memcpy(&v, bytes.data() + at, 4); return v; };
+    EXPECT_EQ(u32(0), 88u);
+    EXPECT_EQ(u32(8), 1u);
+    EXPECT_EQ(u32(12), 7u);
+    EXPECT_EQ(u32(16), 512u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 24)), "Halvane");
+    for (int i = 24 + 8; i < 88; ++i) EXPECT_EQ(bytes[i], ' ') << i;
+
+    run(2200);
+    EXPECT_EQ(win(WindowId::Clock).x, 1024 - 112);
+    EXPECT_EQ(win(WindowId::Clock).y, 0);
+    EXPECT_EQ(win(WindowId::Shadow).x, 1024 - 112 + 3);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Tick));
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Music)) << "music is on after a first run";
+    run(3000);
+
+    openPanel();
+    ASSERT_TRUE(win(WindowId::Panel).visible);
+    panelClick(210, 238);  // Exit
+    EXPECT_TRUE(pf->ended());
+    EXPECT_FALSE(pf->trayIconPresent());
+    const std::vector<std::uint8_t> want = {1, 0, 0, 0, 0x70, 0x35, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0};
+    EXPECT_EQ(ReadFile(path("halvane.ini")), want) << "left 13680 twips, top 0, first-run options";
+}
+
+TEST_F(Program, SecondStartLeavesEverythingAsItWas) {
+    startWith(UsedSettings(), 10, 0, 0);
+    const auto file = ReadFile(path("halvane.ini"));
+    const std::size_t logLines = desk.log.size();
+    CapturingPlatform second(desk);
+    ClockApp other(second);
+    EXPECT_FALSE(other.StartClock());
+    EXPECT_FALSE(second.window(WindowId::Clock).exists);
+    EXPECT_FALSE(second.trayIconPresent());
+    EXPECT_EQ(ReadFile(path("halvane.ini")), file);
+    EXPECT_TRUE(win(WindowId::Clock).visible);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Tick));
+    EXPECT_LE(desk.log.size(), logLines + 2) << "at most the search and the activation are recorded";
+}
+
+TEST_F(Program, EveryHitRowAndItsBounds) {
+    SettingsRecord base = UsedSettings();
+    base.effects = 1;
+    startWith(base, 10, 0, 0);
+    openPanel();
+    struct Row {
+        double x, y;
+        const char* what;
+    };
+    // Centres of the rows, then one point on each row's bounds (strict: they hit nothing).
+    const Row hits[] = {
+        {70, 67, "dial 0"},   {70, 85, "dial 1"},  {50, 103, "dial 2"}, {50, 122, "dial 3"},
+        {50, 181, "chime 1"}, {50, 200, "chime 2"}, {50, 218, "chime 3"}, {50, 235, "chime 0"},
+    };
+    const FaceKind faces[] = {0, 1, 2, 3};
+    for (int k = 0; k < 4; ++k) {
+        panelClick(hits[k].x, hits[k].y);
+        EXPECT_EQ(st().settings.face, faces[k]) << hits[k].what;
+        EXPECT_EQ(st().panelDrag, 0);
+    }
+    const ChimeMode chimes[] = {1, 2, 3, 0};
+    for (int k = 0; k < 4; ++k) {
+        panelClick(hits[4 + k].x, hits[4 + k].y);
+        EXPECT_EQ(st().settings.chime, chimes[k]) << hits[4 + k].what;
+    }
+    const Row bounds[] = {
+        {130, 60, "dial 0 right"}, {23, 67, "dial 0 left"}, {70, 59, "dial 0 top"}, {70, 75, "dial 0 bottom"},
+        {91, 103, "dial 2 right"}, {50, 113, "between dial 2 and 3"}, {76, 181, "chime right"},
+        {149, 28, "in front left"}, {242, 28, "in front right"}, {200, 37, "between options"},
+        {224, 187, "help right"}, {192, 220, "close left"}, {237, 238, "exit right"}, {5, 5, "corner"},
+    };
+    for (const Row& b : bounds) {
+        const SettingsRecord before = st().settings;
+        panelClick(b.x, b.y);
+        EXPECT_EQ(st().panelDrag, 1) << b.what;
+        EXPECT_EQ(st().pressPoint, (PointI{static_cast<int>(b.x), static_cast<int>(b.y)})) << b.what;
+        EXPECT_EQ(st().settings, before) << b.what;
+        EXPECT_TRUE(win(WindowId::Panel).visible) << b.what;
+    }
+}
+
+TEST_F(Program, OptionRowsToggleAndStamp) {
+    SettingsRecord base = UsedSettings();
+    base.effects = 1;
+    base.animation = 7;  // any non-zero byte shows the on stamp and toggles to 0
+    startWith(base, 10, 0, 0);
+    openPanel();
+    const Surface& stamps = app->picsub01[2];
+    auto stampIs = [&](int y, bool on) {
+        for (int dy = 0; dy < 17; ++dy)
+            for (int dx = 0; dx < 17; ++dx)
+                if (win(WindowId::Panel).image.at(225 + dx, y + dy) != stamps.at(dx, (on ? 0 : 17) + dy)) return false;
+        return true;
+    };
+    EXPECT_TRUE(stampIs(19, false)) << "not-topmost 1: in front off";
+    EXPECT_TRUE(stampIs(38, true)) << "animation 7 shows on";
+    EXPECT_TRUE(stampIs(74, true));
+    struct Row {
+        double x, y;
+        int stampY;
+        std::uint8_t SettingsRecord::*field;
+        std::uint8_t after;
+    } rows[] = {
+        {190, 28, 19, &SettingsRecord::notTopmost, 0}, {190, 47, 38, &SettingsRecord::animation, 0},
+        {190, 65, 56, &SettingsRecord::music, 1},      {190, 100, 91, &SettingsRecord::autoHide, 1},
+        {190, 83, 74, &SettingsRecord::effects, 0},
+    };
+    for (const Row& r : rows) {
+        const std::size_t sounds = desk.soundRequests.size();
+        const bool effectsBefore = st().settings.effects == 1;
+        panelClick(r.x, r.y);
+        EXPECT_EQ(st().settings.*r.field, r.after) << r.stampY;
+        const bool on = r.field == &SettingsRecord::notTopmost ? r.after != 1 : r.after != 0;
+        EXPECT_TRUE(stampIs(r.stampY, on)) << r.stampY;
+        // Feedback sound with effects on after the click (so switching effects off plays none).
+        const bool push = std::find(soundsPlayed(sounds).begin(), soundsPlayed(sounds).end(), "push.wav") !=
+                          soundsPlayed(sounds).end();
+        EXPECT_EQ(push, st().settings.effects == 1) << r.stampY << " effects before " << effectsBefore;
+    }
+    EXPECT_TRUE(win(WindowId::Clock).topmost);
+    EXPECT_TRUE(win(WindowId::Shadow).topmost);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Music));
+    // Switching effects on plays the push sound for that very click.
+    const std::size_t sounds = desk.soundRequests.size();
+    panelClick(190, 83);
+    EXPECT_EQ(soundsPlayed(sounds), std::vector<std::string>{"push.wav"});
+    // In front again: both ordinary windows.
+    panelClick(190, 28);
+    EXPECT_FALSE(win(WindowId::Clock).topmost);
+    EXPECT_FALSE(win(WindowId::Shadow).topmost);
+    // Music off disables tim03.
+    panelClick(190, 65);
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Music));
+}
+
+TEST_F(Program, MarksFollowTheChoices) {
+    startWith(UsedSettings(), 10, 0, 0);
+    openPanel();
+    const Surface& mark = app->picsub01[1];
+    auto markAt = [&](int y) {
+        for (int dy = 0; dy < 16; ++dy)
+            for (int dx = 0; dx < 16; ++dx)
+                if (mark.at(dx, 16 + dy) == 0x000000 && win(WindowId::Panel).image.at(23 + dx, y + dy) != mark.at(dx, dy))
+                    return false;
+        return true;
+    };
+    panelClick(50, 122);  // 24 hours: its mark sits at y = 112
+    EXPECT_TRUE(markAt(112));
+    panelClick(50, 218);  // quarterly
+    EXPECT_TRUE(markAt(210));
+    // Drawing the marks again leaves the same picture.
+    const auto before = win(WindowId::Panel).image.pixels();
+    app->HvSetActivate();
+    EXPECT_EQ(win(WindowId::Panel).image.pixels(), before);
+}
+
+TEST_F(Program, DialChangeStopsTheClockUntilCloseDissolves) {
+    startWith(UsedSettings(), 10, 0, 0);
+    openPanel();
+    panelClick(50, 103);  // 12 hours
+    EXPECT_EQ(st().dialChangePending, 1);
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Tick));
+    const int second = st().lastSecond;
+    run(3000);
+    EXPECT_EQ(st().lastSecond, second) << "the hands stand still";
+    panelClick(50, 85);  // back to fly-back B and on to fly-back A: still a change
+    panelClick(70, 67);
+    EXPECT_EQ(st().dialChangePending, 1);
+    panelClick(215, 220);  // Close
+    EXPECT_FALSE(win(WindowId::Panel).visible);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Dissolve));
+    run(2000);
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Dissolve));
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Tick));
+    EXPECT_EQ(st().dialChangePending, 0);
+    EXPECT_EQ(win(WindowId::Clock).x, 100) << "no lift on a dial change";
+}
+
+TEST_F(Program, AboutThenClose) {
+    startWith(UsedSettings(), 10, 0, 0);
+    openPanel();
+    panelClick(210, 202);  // About
+    EXPECT_EQ(st().aboutShown, 1);
+    run(2500);
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Tick));
+    EXPECT_EQ(win(WindowId::Clock).image.pixels(), app->picmain[1].pixels()) << "the about picture shows";
+    // Press and release on the clock does not restart it while the about picture shows.
+    app->onMouseDown(WindowId::Clock, MouseButton::Left, 50, 50);
+    app->onMouseUp(WindowId::Clock, MouseButton::Left, 50, 50);
+    app->onClick(WindowId::Clock);
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Tick));
+    panelClick(215, 220);  // Close
+    EXPECT_EQ(st().aboutShown, 0);
+    run(2500);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Tick));
+    EXPECT_EQ(win(WindowId::Clock).x, 100);
+}
+
+TEST_F(Program, DragSinksFollowsAndLifts) {
+    startWith(UsedSettings(), 10, 0, 0);
+    // Press and release without moving: sink 3, rise 3; the tick is off in between.
+    app->onMouseDown(WindowId::Clock, MouseButton::Left, 40.4, 60.6);
+    EXPECT_EQ(st().pressPoint, (PointI{40, 61}));
+    EXPECT_EQ(win(WindowId::Clock).x, 103);
+    EXPECT_FALSE(win(WindowId::Shadow).visible);
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Tick));
+    app->onMouseUp(WindowId::Clock, MouseButton::Left, 40, 61);
+    EXPECT_EQ(win(WindowId::Clock).x, 100);
+    EXPECT_TRUE(win(WindowId::Shadow).visible);
+    EXPECT_EQ(win(WindowId::Shadow).x, 103);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Tick));
+    app->onClick(WindowId::Clock);
+    EXPECT_EQ(st().dragFlag, 0);
+
+    // Held 30 pixels right of the press point: each move creeps 2 pixels (30 twips).
+    app->onMouseDown(WindowId::Clock, MouseButton::Left, 40, 61);
+    app->onMouseMove(WindowId::Clock, 1, 70, 61);
+    EXPECT_EQ(win(WindowId::Clock).x, 105);
+    app->onMouseMove(WindowId::Clock, 1, 70, 61);
+    EXPECT_EQ(win(WindowId::Clock).x, 107);
+    app->onMouseMove(WindowId::Clock, 0, 70, 61);
+    EXPECT_EQ(win(WindowId::Clock).x, 107) << "moves without the left button do nothing";
+    app->onMouseUp(WindowId::Clock, MouseButton::Left, 70, 61);
+    EXPECT_EQ(win(WindowId::Clock).x, 104);
+    EXPECT_EQ(win(WindowId::Shadow).x, 107);
+
+    // No Click came: the next press starts nothing, the release still lifts by 3.
+    app->onMouseDown(WindowId::Clock, MouseButton::Left, 40, 61);
+    EXPECT_EQ(win(WindowId::Clock).x, 104);
+    EXPECT_TRUE(win(WindowId::Shadow).visible);
+    app->onMouseUp(WindowId::Clock, MouseButton::Left, 40, 61);
+    EXPECT_EQ(win(WindowId::Clock).x, 101);
+    // The tick keeps the shadow attached.
+    run(100);
+    EXPECT_EQ(win(WindowId::Shadow).x, 104);
+}
+
+TEST_F(Program, RightButtonDuringTheOpening) {
+    writeSettings(UsedSettings());
+    setTime(2026, 3, 5, 10, 0, 0);
+    ASSERT_TRUE(app->StartClock());
+    run(500);
+    app->onMouseDown(WindowId::Clock, MouseButton::Right, 50, 50);
+    EXPECT_FALSE(win(WindowId::Panel).visible) << "ignored while the dissolve runs";
+    openPanel();
+    EXPECT_TRUE(win(WindowId::Panel).visible) << "the tray's right button works";
+    // Centred on the screen.
+    EXPECT_EQ(win(WindowId::Panel).x, (1024 - 274) / 2);
+    // Exit before the lift saves the place 3 pixels right of and below the start.
+    panelClick(210, 238);
+    SettingsRecord saved;
+    LoadSettings(path("halvane.ini"), saved);
+    EXPECT_EQ(saved.left, 1545);
+    EXPECT_EQ(saved.top, 1545);
+}
+
+TEST_F(Program, PanelDraggedByItsEmptyArea) {
+    startWith(UsedSettings(), 10, 0, 0);
+    openPanel();
+    const int x0 = win(WindowId::Panel).x, y0 = win(WindowId::Panel).y;
+    app->onMouseDown(WindowId::Panel, MouseButton::Left, 10, 20);
+    app->onMouseMove(WindowId::Panel, 1, 25, 30);
+    EXPECT_EQ(win(WindowId::Panel).x, x0 + 15);
+    EXPECT_EQ(win(WindowId::Panel).y, y0 + 10);
+    app->onMouseUp(WindowId::Panel, MouseButton::Left, 25, 30);
+    app->onMouseMove(WindowId::Panel, 0, 40, 40);
+    EXPECT_EQ(win(WindowId::Panel).x, x0 + 15) << "the drag ends with the button";
+    // A right click gives no feedback while the last left click started a drag.
+    const std::size_t sounds = desk.soundRequests.size();
+    st().settings.effects = 1;
+    panelClick(100, 100, MouseButton::Right);
+    EXPECT_TRUE(soundsPlayed(sounds).empty());
+}
+
+TEST_F(Program, HelpOpensTheHelpFile) {
+    startWith(UsedSettings(), 10, 0, 0);
+    openPanel();
+    panelClick(205, 187);
+    EXPECT_EQ(pf->lastHelpPath(), path("halvane.hlp"));
+}
+
+TEST_F(Program, TrayLeftButtonBringsTheHiddenClockBack) {
+    SettingsRecord r = UsedSettings();
+    r.autoHide = 1;
+    r.music = 1;
+    desk.cursor = {500, 400};
+    startWith(r, 10, 0, 0);
+    run(33'000);
+    ASSERT_FALSE(win(WindowId::Clock).visible);
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Music));
+    app->onClockWindowMouseMove(0, 513, 0);
+    EXPECT_TRUE(win(WindowId::Clock).visible);
+    EXPECT_TRUE(win(WindowId::Shadow).visible);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Music));
+    EXPECT_EQ(st().autoHideCounter, 0);
+    // Other icon messages do nothing.
+    for (int msg : {512, 514, 515, 517, 518}) app->onClockWindowMouseMove(0, msg, 0);
+    EXPECT_FALSE(win(WindowId::Panel).visible);
+}
+
+TEST_F(Program, MusicCutByAChimeRestartsAtTheFirstFreeSecond) {
+    WriteWav(path("bgm.wav"), 3000);
+    WriteWav(path("chime01.wav"), 1500);
+    SettingsRecord r = UsedSettings();
+    r.music = 1;
+    r.chime = ChimeHourly;
+    startWith(r, 10, 59, 50);
+    runTo(11, 0, 5);
+    // Find the chime and the first music start after it.
+    std::uint64_t chimeAt = 0, restart = 0;
+    for (const auto& q : desk.soundRequests) {
+        if (q.file == "chime01.wav" && q.accepted) {
+            chimeAt = q.t;
+            EXPECT_EQ(q.cut, "bgm.wav") << "the chime cuts the music";
+        } else if (chimeAt && !restart && q.file == "bgm.wav" && q.accepted) {
+            restart = q.t;
+        }
+    }
+    ASSERT_NE(chimeAt, 0u);
+    ASSERT_NE(restart, 0u);
+    const LocalTime at = sim::LocalTimeFromMs(desk.localAtZero + static_cast<std::int64_t>(restart));
+    EXPECT_EQ(at.second, 2) << "the chime ends at 11:00:01.5; the music starts in the next second";
+}
+
+TEST_F(Program, NoChimeWhileHeldOrStopped) {
+    SettingsRecord r = UsedSettings();
+    r.chime = ChimeQuarterly;
+    startWith(r, 10, 14, 55);
+    app->onMouseDown(WindowId::Clock, MouseButton::Left, 50, 50);  // held across 10:15:00
+    runTo(10, 15, 3);
+    app->onMouseUp(WindowId::Clock, MouseButton::Left, 50, 50);
+    app->onClick(WindowId::Clock);
+    runTo(10, 15, 10);
+    EXPECT_EQ(std::count(soundsPlayed().begin(), soundsPlayed().end(), std::string("chime01.wav")), 0);
+    // Shut-down silences the sound at once.
+    app->onCloseRequest();
+    ASSERT_FALSE(desk.soundRequests.empty());
+    EXPECT_TRUE(desk.soundRequests.back().file.empty());
+    EXPECT_EQ(desk.soundRequests.back().flags, kSndNoDefault);
+}
+
+}  // namespace
+}  // namespace hv::test
