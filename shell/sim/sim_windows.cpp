@@ -329,6 +329,7 @@ void SimPlatform::setActive(std::optional<WindowId> w) {
     if (isActive(*w) || !win(*w).exists) return;
     desk_.active = key(*w);
     st_.lastActive = *w;
+    desk_.raise(key(*w));  // the active window comes to the top of its band
     record("activate", {{"w", WindowName(*w)}});
     if (*w == WindowId::Panel) {
         // The activation event arrives as a message: after the handler that caused it.
@@ -359,7 +360,7 @@ bool SimPlatform::activateRunningInstance() {
         if (other->st_.lastActive == WindowId::Panel && other->window(WindowId::Panel).visible)
             target = WindowId::Panel;
         record("activateRunningInstance", {{"found", true}, {"owner", other->instance()}, {"w", WindowName(target)}});
-        desk_.raise(other->key(target));
+        desk_.raise(other->key(target));  // to the front even when it is already active
         other->setActive(target);
         return true;
     }

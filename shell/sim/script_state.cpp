@@ -1,0 +1,111 @@
+// The JSON that halvane-sim prints: the settings record and clock state by their field names,
+// and the hand geometry of one dial at one moment.
+#include "engine/geometry.h"
+#include "shell/sim/script.h"
+
+namespace hv::sim {
+
+namespace {
+
+Json Point(const Vec2& v) { return Json{{"x", v.x}, {"y", v.y}}; }
+Json Point(const PointI& p) { return Json{{"x", p.x}, {"y", p.y}}; }
+
+Json HandSetJson(const HandSet& h) {
+    return Json{{"hourTip", Point(h.hourTip)},     {"hourTail", Point(h.hourTail)},
+                {"minuteTip", Point(h.minuteTip)}, {"minuteTail", Point(h.minuteTail)},
+                {"secondTip", Point(h.secondTip)}, {"monthTip", Point(h.monthTip)}};
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t b : bytes) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+const char* FaceName(FaceKind f) {
+    switch (f) {
+        case FlybackA: return "FlybackA";
+        case FlybackB: return "FlybackB";
+        case Hours12: return "Hours12";
+        case Hours24: return "Hours24";
+        default: return "other";
+    }
+}
+
+}  // namespace
+
+Json SettingsJson(const SettingsRecord& r) {
+    return Json{{"initialised", r.initialised}, {"reservedText", r.reservedText}, {"left", r.left},
+                {"top", r.top},                 {"face", r.face},                 {"reservedByte", r.reservedByte},
+                {"chime", r.chime},             {"notTopmost", r.notTopmost},     {"music", r.music},
+                {"effects", r.effects},         {"animation", r.animation},       {"autoHide", r.autoHide}};
+}
+
+Json ClockStateJson(const ClockState& s) {
+    Json polygon = Json::array();
+    for (const auto& p : s.panelPolygon) polygon.push(Point(p));
+    const auto tray = s.trayIcon.bytes();
+    return Json{{"twipsPerPixelX", s.twipsPerPixelX},
+                {"twipsPerPixelY", s.twipsPerPixelY},
+                {"appPath", s.appPath},
+                {"PI", s.PI},
+                {"TWO_PI", s.TWO_PI},
+                {"HALF_PI", s.HALF_PI},
+                {"panelPolygon", polygon},
+                {"dragFlag", s.dragFlag},
+                {"pressPoint", Point(s.pressPoint)},
+                {"lastSecond", s.lastSecond},
+                {"hour", s.hour},
+                {"minute", s.minute},
+                {"hands", HandSetJson(s.hands)},
+                {"spriteFrame", s.spriteFrame},
+                {"previousTick", s.previousTick},
+                {"currentTick", s.currentTick},
+                {"sweepStep", s.sweepStep},
+                {"transitionStep", s.transitionStep},
+                {"settingsOpen", s.settingsOpen},
+                {"dialChangePending", s.dialChangePending},
+                {"panelDrag", s.panelDrag},
+                {"aboutShown", s.aboutShown},
+                {"autoHideCounter", s.autoHideCounter},
+                {"lastMusicSecond", s.lastMusicSecond},
+                {"trayIcon", Hex(tray)}};
+}
+
+Json HandsJson(FaceKind face, const CivilTime& t) {
+    // The same steps the clock tick takes: an angle or a sweep, and a sweeping hand ends at
+    // the sweep's end angle.
+    const CircleConstants c = MakeCircleConstants();
+    const double end = SweepEndAngle(c);
+    const HandAngle hour = HourAngle(c, face, t.hour, t.minute, t.second);
+    const HandAngle minute = MinuteAngle(c, face, t.minute, t.second);
+    const HandAngle second = SecondAngle(c, face, t.second);
+    const double month = MonthAngle(c, t.month);
+    auto angle = [](const HandAngle& a) { return a ? Json(*a) : Json("sweep"); };
+    const double ah = hour.value_or(end), am = minute.value_or(end), as = second.value_or(end);
+    HandSet h;
+    h.hourTip = HandVector(ah, kHourLength);
+    h.hourTail = HandVector(ah, -kHourTailLength);
+    h.minuteTip = HandVector(am, kMinuteLength);
+    h.minuteTail = HandVector(am, -kMinuteTailLength);
+    h.secondTip = HandVector(as, kSecondLength);
+    h.monthTip = HandVector(month, kMonthLength);
+    char when[32];
+    std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return Json{{"face", face},
+                {"FaceKind", FaceName(face)},
+                {"time", when},
+                {"HourAngle", angle(hour)},
+                {"MinuteAngle", angle(minute)},
+                {"SecondAngle", angle(second)},
+                {"MonthAngle", month},
+                {"SweepEndAngle", end},
+                {"HandSet", HandSetJson(h)}};
+}
+
+}  // namespace hv::sim
