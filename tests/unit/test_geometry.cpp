@@ -72,7 +72,7 @@ void ExpectAngle(const HandAngle& got, const Expected& want, const std::string& 
     }
     ASSERT_TRUE(got.has_value()) << what << " swept unexpectedly";
     // Float fractions cost about 1e-7 of a position: well under a thousandth of a degree.
-    EXPECT_NEAR(*got, static_cast<double>(RefAngle(want.position, want.ring)), 2e-6L) << what;
+    EXPECT_NEAR(*got, static_cast<double>(RefAngle(want.position, want.ring)), 2e-6) << what;
 }
 
 class WholeDay : public ::testing::TestWithParam<int> {};
@@ -153,9 +153,10 @@ TEST(FlybackScale, HandsMoveClockwiseWithinTheScaleBetweenSweeps) {
             const double a = unwrap(*ma);
             EXPECT_GE(a, start - 1e-9) << t;
             EXPECT_LE(a, end + 1e-9) << t;
-            // FlybackA has no sweep at the end of its minute scale's first half: 29:59 -> 30:00
-            // sweeps, and the hand never runs backwards otherwise.
-            if (prevMinute > -100) EXPECT_GT(a, prevMinute) << "face " << int(face) << " at " << t;
+            // Between sweeps the minute hand never runs backwards.
+            if (prevMinute > -100) {
+                EXPECT_GT(a, prevMinute) << "face " << int(face) << " at " << t;
+            }
             prevMinute = a;
         }
     }
