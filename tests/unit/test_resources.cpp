@@ -1,0 +1,70 @@
+// The embedded resources: picture 12 is the dissolve mask table, and every bitmap that ships
+// decodes to the size the drawing code relies on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/dib.h"
+#include "render/mask_table.h"
+#include "resources/embedded.h"
+
+namespace hv {
+namespace {
+
+TEST(Resources, MaskPictureIsTheMaskTableRowForRow) {
+    Picture p;
+    std::string error;
+    ASSERT_TRUE(DecodeDib(EmbeddedPicture(12), p, &error)) << error;
+    ASSERT_EQ(p.width, 128);
+    ASSERT_EQ(p.height, 8);
+    for (int frame = 0; frame < 16; ++frame)
+        for (int y = 0; y < 8; ++y) {
+            unsigned row = 0;
+            for (int x = 0; x < 8; ++x) {
+                const Colour c = p.pixels[static_cast<std::size_t>(y * 128 + frame * 8 + x)];
+                ASSERT_TRUE(c == 0x000000 || c == 0xFFFFFF) << "frame " << frame;
+                row = row << 1 | (c == 0x000000 ? 1u : 0u);
+            }
+            EXPECT_EQ(row, kDissolveMasks[frame][y]) << "frame " << frame << " row " << y;
+        }
+}
+
+TEST(Resources, MaskFramesGrowByFourBlackPixels) {
+    for (int frame = 0; frame < 16; ++frame) {
+        int black = 0;
+        for (int y = 0; y < 8; ++y) {
+            black += __builtin_popcount(kDissolveMasks[frame][y]);
+            if (frame > 0) {
+                EXPECT_EQ(kDissolveMasks[frame][y] & kDissolveMasks[frame - 1][y], kDissolveMasks[frame - 1][y])
+                    << "frame " << frame << " drops a black pixel of the frame before";
+            }
+        }
+        EXPECT_EQ(black, 4 * (frame + 1)) << "frame " << frame;
+    }
+}
+
+TEST(Resources, ShippedPicturesHaveTheirLayoutSizes) {
+    const struct {
+        int id, width, height;
+    } sizes[] = {{2, 112, 112}, {3, 112, 112}, {4, 112, 112}, {5, 112, 112}, {6, 287, 76},
+                 {7, 112, 112}, {8, 269, 268}, {9, 16, 32},   {10, 18, 36},  {12, 128, 8}};
+    for (const auto& s : sizes) {
+        const auto bytes = EmbeddedPicture(s.id);
+        if (bytes.empty()) continue;  // not drawn yet: the build embeds it once it is there
+        Picture p;
+        std::string error;
+        ASSERT_TRUE(DecodeDib(bytes, p, &error)) << "picture " << s.id << ": " << error;
+        EXPECT_EQ(p.width, s.width) << "picture " << s.id;
+        EXPECT_EQ(p.height, s.height) << "picture " << s.id;
+    }
+}
+
+TEST(Resources, UnknownIdsAndNamesAreEmpty) {
+    for (int id : {-1, 0, 1, 11, 13, 99, 1000}) EXPECT_TRUE(EmbeddedPicture(id).empty()) << id;
+    EXPECT_TRUE(EmbeddedFile("no-such-file.wav").empty());
+    EXPECT_TRUE(EmbeddedFile("").empty());
+    EXPECT_EQ(EmbeddedFile("pic12.bmp").data(), EmbeddedPicture(12).data());
+}
+
+}  // namespace
+}  // namespace hv
