@@ -1,0 +1,43 @@
+"""Writes every picture, the icon and its PNG into a resources folder.
+
+Usage: build.py RESOURCES_DIR
+"""
+import sys
+
+import numpy as np
+
+import about
+import artlib as A
+import dials
+import icon
+import panel
+import sprites
+
+# Colours that must reach the palette exactly: the corner grey, white and black keys, the
+# panel card under the marks, the flat version cartouche.
+KEYS = (0x000000, 0xFFFFFF, 0x808080)
+
+
+def main(argv):
+    if len(argv) != 2:
+        print("usage: build.py RESOURCES_DIR", file=sys.stderr)
+        return 2
+    out = argv[1]
+    A.require_fonts("P052")
+    faces = {2: dials.flyback("A"), 3: dials.flyback("B"), 4: dials.hours12(), 5: dials.hours24()}
+    shown = {}
+    for pid, img in faces.items():
+        shown[pid] = A.write_bmp8("%s/pic%02d.bmp" % (out, pid), img, KEYS)
+    A.write_bmp8(out + "/pic06.bmp", sprites.sprite_sheet(shown[2]), KEYS)
+    A.write_bmp8(out + "/pic07.bmp", about.about(), KEYS + (about.PLAIN,))
+    A.write_bmp8(out + "/pic08.bmp", panel.panel(), KEYS + (panel.CARD,))
+    A.write_bmp8(out + "/pic09.bmp", sprites.selection_mark(panel.CARD), KEYS + (panel.CARD,))
+    A.write_bmp8(out + "/pic10.bmp", sprites.option_stamps(panel.CARD), KEYS + (panel.CARD,))
+    with open(out + "/halvane.ico", "wb") as f:
+        f.write(icon.ico_bytes())
+    A.write_png(out + "/halvane.png", icon.render(64))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,134 @@
+"""Renders the help source (a small subset of Markdown: headings, paragraphs, bullet lists with
+indented continuation lines, **strong**, *emphasis* and `code`) to one self-contained HTML page
+with its own style sheet. Anything outside that subset is an error, so the page never silently
+loses text.
+
+Usage: helpdoc.py SOURCE.md OUT.html
+"""
+import html
+import re
+import sys
+
+STYLE = """
+:root { --ink: #3a3328; --muted: #6f6553; --gold: #a8842c; --paper: #fbf7ee; --card: #fffdf8; }
+* { box-sizing: border-box; }
+body { margin: 0; background: var(--paper); color: var(--ink);
+       font: 16px/1.6 "Palatino Linotype", Palatino, "P052", "Book Antiqua", Georgia, serif; }
+main { max-width: 46em; margin: 2.5em auto; padding: 2em 2.6em 2.4em; background: var(--card);
+       border: 1px solid #e4d9bf; border-radius: 14px;
+       box-shadow: 0 1px 0 #fff inset, 0 8px 28px rgba(90, 70, 20, 0.10); }
+h1 { font-size: 2.1em; font-weight: normal; letter-spacing: 0.04em; margin: 0 0 0.3em;
+     color: var(--gold); border-bottom: 1px solid #e6d7ac; padding-bottom: 0.2em; }
+h1::before { content: ""; display: inline-block; width: 0.8em; height: 0.8em; margin-right: 0.4em;
+     border-radius: 50%; background: radial-gradient(circle at 35% 35%, #fff8dc, #f0e4c2 55%, #b8942f 58%, #8a6a1c 100%);
+     vertical-align: -0.05em; }
+h2 { font-size: 1.35em; font-weight: normal; color: var(--gold); margin: 1.6em 0 0.4em;
+     letter-spacing: 0.03em; }
+h3 { font-size: 1.05em; margin: 1.3em 0 0.3em; color: var(--ink); font-variant: small-caps;
+     letter-spacing: 0.05em; }
+p { margin: 0.5em 0 0.8em; }
+ul { margin: 0.4em 0 0.9em; padding-left: 1.3em; }
+li { margin: 0.25em 0; }
+li::marker { color: var(--gold); }
+strong { color: #2c261d; }
+code { font-family: "DejaVu Sans Mono", Consolas, monospace; font-size: 0.9em;
+       background: #f4ecd8; padding: 0.05em 0.3em; border-radius: 4px; }
+footer { text-align: center; color: var(--muted); font-size: 0.85em; margin: 1.5em 0 2em; }
+"""
+
+
+def inline(text):
+    """Escapes the text, then applies the three inline forms; unpaired markers are errors."""
+    out = []
+    pos = 0
+    for m in re.finditer(r"`([^`]+)`", text):
+        out.append(emphasis(text[pos:m.start()]))
+        out.append("<code>" + html.escape(m.group(1)) + "</code>")
+        pos = m.end()
+    out.append(emphasis(text[pos:]))
+    return "".join(out)
+
+
+def emphasis(text):
+    s = html.escape(text, quote=False)
+    s = re.sub(r"\*\*([^*]+)\*\*", r"<strong>\1</strong>", s)
+    s = re.sub(r"\*([^*]+)\*", r"<em>\1</em>", s)
+    if "*" in s or "`" in s:
+        raise ValueError("unpaired inline marker in: " + text)
+    return s
+
+
+def render(source):
+    lines = source.splitlines()
+    body = []
+    para = []
+    items = None  # list of bullet texts while inside a list
+    title = None
+
+    def flush():
+        nonlocal para, items
+        if para:
+            body.append("<p>" + inline(" ".join(para)) + "</p>")
+            para = []
+        if items is not None:
+            body.append("<ul>\n" + "\n".join("  <li>" + inline(i) + "</li>" for i in items) + "\n</ul>")
+            items = None
+
+    for number, line in enumerate(lines, 1):
+        if not line.strip():
+            flush()
+            continue
+        heading = re.match(r"^(#{1,3}) (.+)$", line)
+        if heading:
+            flush()
+            level = len(heading.group(1))
+            text = heading.group(2).strip()
+            if level == 1 and title is None:
+                title = text
+            anchor = re.sub(r"[^a-z0-9]+", "-", text.lower()).strip("-")
+            body.append('<h%d id="%s">%s</h%d>' % (level, anchor, inline(text), level))
+            continue
+        if line.startswith("- "):
+            if para:
+                flush()
+            if items is None:
+                items = []
+            items.append(line[2:].strip())
+            continue
+        if line.startswith("  ") and items is not None:
+            items[-1] += " " + line.strip()
+            continue
+        if line.startswith((" ", "\t", ">", "|", "```", "*", "+", "1.")):
+            raise ValueError("line %d: not in the supported subset: %r" % (number, line))
+        if items is not None:
+            flush()
+        para.append(line.strip())
+    flush()
+    if title is None:
+        raise ValueError("the help source needs a level-1 heading")
+    return (
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<title>" + html.escape(title) + " help</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n<main>\n"
+        + "\n".join(body)
+        + "\n</main>\n<footer>Halvane help</footer>\n</body>\n</html>\n"
+    )
+
+
+def main(argv):
+    if len(argv) != 3:
+        print("usage: helpdoc.py SOURCE.md OUT.html", file=sys.stderr)
+        return 2
+    try:
+        with open(argv[1], encoding="utf-8") as f:
+            page = render(f.read())
+    except (OSError, ValueError) as e:
+        print("helpdoc: %s" % e, file=sys.stderr)
+        return 1
+    with open(argv[2], "w", encoding="utf-8", newline="\n") as f:
+        f.write(page)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
