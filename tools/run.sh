@@ -1,14 +1,42 @@
 #!/usr/bin/env bash
-# Builds and starts the clock. With the Windows program built, it runs under wine (on an X
-# display: $DISPLAY, or a private Xvfb when there is none); otherwise it prints the hands of
-# all four dials for this moment through the simulator.
+# Builds the clock and starts it: the 32-bit Windows program under wine on this X display
+# ($DISPLAY), or, where there is no display, on a private Xvfb screen of which it saves a
+# screenshot every few seconds (build/screenshot.png). Stop it with Ctrl-C.
+# With --sim it prints the hands of all four dials for this moment through the simulator.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-"$top/tools/install-deps.sh" core
-cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target halvane-sim
-now=$(date '+%Y-%m-%d %H:%M:%S')
-for face in 0 1 2 3; do
-  echo "hands $face $now" | build/linux/halvane-sim
-done
+
+if [ "${1:-}" = "--sim" ]; then
+  "$top/tools/install-deps.sh" core
+  cmake --preset linux >/dev/null
+  cmake --build --preset linux --target halvane-sim
+  now=$(date '+%Y-%m-%d %H:%M:%S')
+  for face in 0 1 2 3; do echo "hands $face $now"; done | build/linux/halvane-sim
+  exit 0
+fi
+
+"$top/tools/install-deps.sh" test
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target halvane
+exe="$top/build/win32/shell/win32/halvane.exe"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT INT TERM
+
+if [ -z "${DISPLAY:-}" ]; then
+  disp=:57
+  while [ -e "/tmp/.X11-unix/X${disp#:}" ]; do disp=":$(( ${disp#:} + 1 ))"; done
+  Xvfb "$disp" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY=$disp
+  sleep 1
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  echo "no display: the clock runs on the private screen $DISPLAY; see build/screenshot.png" >&2
+  ( while sleep 3; do import -window root "$top/build/screenshot.png" 2>/dev/null || true; done ) &
+  pids+=($!)
+fi
+
+"$top/tools/wine-run.sh" "$exe"
