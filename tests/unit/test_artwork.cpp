@@ -1,0 +1,241 @@
+// The shipped pictures keep the layout the drawing code relies on: sizes, 8-bit palettes, the
+// black-and-white keys of the masked sprites, the lamp cells, the plain places the program
+// stamps text into, and fly-back scale marks lying on the rays the hands take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "render/dib.h"
+#include "render/surface.h"
+#include "resources/embedded.h"
+
+namespace hv {
+namespace {
+
+constexpr Colour kWhite = 0xFFFFFF;
+constexpr Colour kBlack = 0x000000;
+
+Picture Decode(int id) {
+    Picture p;
+    std::string error;
+    EXPECT_TRUE(DecodeDib(EmbeddedPicture(id), p, &error)) << "picture " << id << ": " << error;
+    return p;
+}
+
+Colour At(const Picture& p, int x, int y) { return p.pixels[static_cast<std::size_t>(y) * p.width + x]; }
+
+int Luma(Colour c) {
+    const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+    return (299 * r + 587 * g + 114 * b) / 1000;
+}
+
+std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+struct PictureShape {
+    int id, width, height;
+};
+const PictureShape kPictures[] = {
+    {2, 112, 112}, {3, 112, 112}, {4, 112, 112}, {5, 112, 112}, {6, 287, 76},
+    {7, 112, 112}, {8, 269, 268}, {9, 16, 32},   {10, 18, 36},
+};
+
+TEST(Artwork, EveryPictureIsAnUncompressedEightBitBitmapWithItsPalette) {
+    for (const PictureShape& s : kPictures) {
+        const auto bytes = EmbeddedPicture(s.id);
+        ASSERT_GE(bytes.size(), 54u) << "picture " << s.id;
+        EXPECT_EQ(bytes[0], 'B');
+        EXPECT_EQ(bytes[1], 'M');
+        EXPECT_EQ(Le32(bytes, 14), 40u) << "picture " << s.id << ": info header size";
+        EXPECT_EQ(Le32(bytes, 30), 0u) << "picture " << s.id << ": compression must be BI_RGB";
+        const Picture p = Decode(s.id);
+        EXPECT_EQ(p.width, s.width) << "picture " << s.id;
+        EXPECT_EQ(p.height, s.height) << "picture " << s.id;
+        EXPECT_EQ(p.bitsPerPixel, 8) << "picture " << s.id;
+        EXPECT_FALSE(p.palette.empty()) << "picture " << s.id;
+        EXPECT_LE(p.palette.size(), 256u) << "picture " << s.id;
+    }
+}
+
+// A masked sheet: frames of (w, h) side by side, images on top, masks below.
+struct MaskedSheet {
+    int id, frameWidth, frameHeight, frames;
+};
+const MaskedSheet kMaskedSheets[] = {{6, 41, 38, 7}, {9, 16, 16, 1}};
+
+TEST(Artwork, MaskedSpritesArePureBlackAndWhiteWithWhiteImagesWhereTransparent) {
+    for (const MaskedSheet& m : kMaskedSheets) {
+        const Picture p = Decode(m.id);
+        ASSERT_EQ(p.width, m.frameWidth * m.frames);
+        ASSERT_EQ(p.height, 2 * m.frameHeight);
+        for (int f = 0; f < m.frames; ++f) {
+            int opaque = 0, transparent = 0;
+            for (int y = 0; y < m.frameHeight; ++y) {
+                for (int x = f * m.frameWidth; x < (f + 1) * m.frameWidth; ++x) {
+                    const Colour mask = At(p, x, y + m.frameHeight);
+                    ASSERT_TRUE(mask == kBlack || mask == kWhite)
+                        << "picture " << m.id << " frame " << f << " mask at " << x << "," << y;
+                    if (mask == kWhite) {
+                        ++transparent;
+                        ASSERT_EQ(At(p, x, y), kWhite) << "picture " << m.id << " frame " << f << " image at " << x << "," << y;
+                    } else {
+                        ++opaque;
+                    }
+                }
+            }
+            EXPECT_GT(opaque, 0) << "picture " << m.id << " frame " << f << " draws nothing";
+            EXPECT_GT(transparent, 0) << "picture " << m.id << " frame " << f << " hides everything";
+        }
+    }
+}
+
+TEST(Artwork, SpriteFramesMoveAndKeepClearOfTheWeekdayAndTheDialEdge) {
+    const Picture p = Decode(6);
+    // Sheet pixel (x, y) of a frame lands on dial pixel (36 + x, 35 + y). The weekday box is
+    // (51, 67, 14, 12): its rows 67..72 lie under the sprite and must stay visible.
+    for (int f = 0; f < 7; ++f) {
+        for (int y = 67 - 35; y < 38; ++y)
+            for (int x = 51 - 36; x < 51 - 36 + 14; ++x)
+                ASSERT_EQ(At(p, 41 * f + x, 38 + y), kWhite) << "frame " << f << " covers the weekday at " << x << "," << y;
+        // The frame's border stays transparent, so the dial shows all round the mechanism.
+        for (int x = 0; x < 41; ++x) {
+            EXPECT_EQ(At(p, 41 * f + x, 38), kWhite);
+            EXPECT_EQ(At(p, 41 * f + x, 75), kWhite);
+        }
+    }
+    // Consecutive frames differ (the wheel swings), including the wrap from 6 back to 0.
+    for (int f = 0; f < 7; ++f) {
+        const int g = (f + 1) % 7;
+        int changed = 0;
+        for (int y = 0; y < 76; ++y)
+            for (int x = 0; x < 41; ++x) changed += At(p, 41 * f + x, y) != At(p, 41 * g + x, y);
+        EXPECT_GT(changed, 10) << "frames " << f << " and " << g;
+    }
+}
+
+TEST(Artwork, OptionStampsFillTheirCellsAndOnDiffersFromOff) {
+    const Picture p = Decode(10);
+    int different = 0;
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 17; ++x) different += At(p, x, y) != At(p, x, y + 17);
+    EXPECT_GT(different, 40);
+    // The lamps sit inside their cells: each cell's border is the card colour of the panel
+    // (the stamps are copied opaque, so a drawn edge would show as a box).
+    const Picture panel = Decode(8);
+    const Colour card = At(panel, 225, 19);
+    for (int top : {0, 17}) {
+        for (int k = 0; k < 17; ++k) {
+            EXPECT_EQ(At(p, k, top), card) << "top edge of cell " << top;
+            EXPECT_EQ(At(p, 0, top + k), card) << "left edge of cell " << top;
+        }
+    }
+}
+
+TEST(Artwork, PanelLeavesTheMarkAndStampPlacesPlain) {
+    const Picture p = Decode(8);
+    struct Box {
+        int x, y, w, h;
+    };
+    std::vector<Box> boxes;
+    for (int y : {59, 77, 95, 112, 173, 192, 210, 228}) boxes.push_back({23, y, 16, 16});
+    for (int y : {19, 38, 56, 74, 91}) boxes.push_back({225, y, 17, 17});
+    const Colour card = At(p, 23, 59);
+    EXPECT_GT(Luma(card), 220);
+    for (const Box& b : boxes)
+        for (int y = b.y; y < b.y + b.h; ++y)
+            for (int x = b.x; x < b.x + b.w; ++x)
+                ASSERT_EQ(At(p, x, y), card) << "mark place " << b.x << "," << b.y << " at " << x << "," << y;
+}
+
+TEST(Artwork, AboutPictureKeepsTheVersionPlaceOneLightFlatColour) {
+    const Picture p = Decode(7);
+    const Colour plain = At(p, 39, 92);
+    EXPECT_GT(Luma(plain), 200);
+    for (int y = 92; y <= 105; ++y)
+        for (int x = 39; x <= 74; ++x) ASSERT_EQ(At(p, x, y), plain) << x << "," << y;
+}
+
+// Every glyph pixel the program stamps must fall on a light place, or dark text would vanish.
+struct StampPlace {
+    int face;       // dial picture id
+    int x1, x2, y;  // x for one digit, x for two digits, y
+    bool month;
+};
+const StampPlace kNumberPlaces[] = {
+    {2, 65, 62, 81, false}, {3, 65, 62, 81, false}, {4, 63, 60, 78, false},
+    {5, 63, 60, 78, false}, {4, 38, 35, 78, true},  {5, 38, 35, 78, true},
+};
+
+void ExpectGlyphsOnLight(const Picture& dial, const Surface& cell, int x0, int y0, int w, int h, const std::string& what) {
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (cell.at(x, y) != kWhite) {
+                ASSERT_GE(Luma(At(dial, x0 + x, y0 + y)), 235) << what << ": glyph pixel at " << x0 + x << "," << y0 + y;
+            }
+        }
+    }
+}
+
+TEST(Artwork, DateTextLandsOnLightWindows) {
+    Surface cell(38, 19, kWhite);
+    cell.foreground = 0x404040;
+    for (const StampPlace& s : kNumberPlaces) {
+        const Picture dial = Decode(s.face);
+        for (int n = 1; n <= (s.month ? 12 : 31); ++n) {
+            ClearDrawing(cell);
+            PrintNumber(cell, n);
+            ExpectGlyphsOnLight(dial, cell, n < 10 ? s.x1 : s.x2, s.y, 16, 14,
+                                "picture " + std::to_string(s.face) + (s.month ? " month " : " day ") + std::to_string(n));
+        }
+    }
+    for (int face = 2; face <= 5; ++face) {
+        const Picture dial = Decode(face);
+        for (const char* wd : {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"}) {
+            ClearDrawing(cell);
+            Print(cell, wd);
+            ExpectGlyphsOnLight(dial, cell, 51, 67, 14, 12, "picture " + std::to_string(face) + " weekday " + wd);
+        }
+        // The weekday box itself is one plain colour.
+        const Colour plain = At(dial, 51, 67);
+        for (int y = 67; y < 79; ++y)
+            for (int x = 51; x < 65; ++x) ASSERT_EQ(At(dial, x, y), plain) << "picture " << face << " at " << x << "," << y;
+    }
+}
+
+// Fly-back scale marks: at the radius of the minute track, the pixel on each minute value's
+// hand ray is dark, and the pixel half-way between two neighbouring values is not.
+TEST(Artwork, FlybackScaleMarksLieOnTheHandRays) {
+    const CircleConstants c = MakeCircleConstants();
+    constexpr double kTrack = 47.0;
+    for (FaceKind face : {FlybackA, FlybackB}) {
+        const Picture dial = Decode(face + 2);
+        // The rays in scale order, start (8 o'clock) to end (4 o'clock), as the hand takes them.
+        std::vector<double> rays{SweepEndAngle(c)};
+        const int first = face == FlybackA ? 31 : 1;
+        for (int k = 0; k < 59; ++k) rays.push_back(*MinuteAngle(c, face, (first + k) % 60, 0));
+        rays.push_back(SweepAngle(c, 90));
+        ASSERT_EQ(rays.size(), 61u);
+        auto pixel = [&](double a) {
+            const int x = static_cast<int>(std::lround(56 + kTrack * std::cos(a)));
+            const int y = static_cast<int>(std::lround(56 + kTrack * std::sin(a)));
+            return Luma(At(dial, x, y));
+        };
+        for (std::size_t k = 0; k < rays.size(); ++k) {
+            EXPECT_LT(pixel(rays[k]), 200) << "face " << int(face) << " scale value " << k << ": no mark on the ray";
+            if (k + 1 < rays.size()) {
+                double next = rays[k + 1];
+                if (next < rays[k]) next += c.TWO_PI;
+                EXPECT_GT(pixel((rays[k] + next) / 2), 215) << "face " << int(face) << " between values " << k << " and " << k + 1;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace hv
