@@ -15,15 +15,23 @@ struct Word {
     std::size_t end;  // offset just past the word in the line
 };
 
-// Splits at blanks; a '#' at the start of a word begins a comment that runs to the end.
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Splits at blanks; a '#' at the start of a word begins a comment that runs to the end. A
+// double-quoted part (JSON text for `expect`) stays inside its word, blanks and '#' included.
 std::vector<Word> Words(std::string_view line) {
     std::vector<Word> words;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        while (i < line.size() && Blank(line[i])) ++i;
         if (i >= line.size() || line[i] == '#') break;
         const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        bool quoted = false;
+        while (i < line.size() && (quoted || !Blank(line[i]))) {
+            if (quoted && line[i] == '\\' && i + 1 < line.size()) ++i;
+            else if (line[i] == '"') quoted = !quoted;
+            ++i;
+        }
         words.push_back(Word{line.substr(start, i - start), i});
     }
     return words;
@@ -321,7 +329,8 @@ std::optional<Command> ParseLine(std::string_view text, int line, std::string& e
 const char* ScriptUsage() {
     return R"(usage: halvane-sim [SCRIPT]
 Runs the Halvane clock on a simulated desktop with a virtual clock, from SCRIPT or standard
-input. One command a line; '#' at the start of a word begins a comment.
+input. One command a line; '#' at the start of a word (outside double quotes) begins a
+comment.
 
 Machine (before start unless noted):
   dir PATH                  program folder (settings file, sounds, help); default: a new
