@@ -161,7 +161,7 @@ def panel():
 
     # Title.
     A.draw_text(ctx, LABEL_FONT, 22.0, "Halvane", 22, 25, 0x5A4418, anchor="l", slant=cairo.FONT_SLANT_ITALIC)
-    A.draw_text(ctx, LABEL_FONT, 8.0, "SETTINGS", 102, 30, HEAD, anchor="l", spacing=1.4)
+    A.draw_text(ctx, LABEL_FONT, 7.0, "SETTINGS", 100, 31, HEAD, anchor="l", spacing=0.7)
 
     heading(ctx, "Dial", 24, 49, 105)
     for (text, y0, y1), my in zip(DIAL_ROWS, DIAL_MARKS):
