@@ -111,7 +111,8 @@ void Win32Platform::createWindows() {
         {kShadowClass, kClockTitle, WS_POPUP | WS_CLIPCHILDREN | WS_DISABLED, 112, 112, 112, 112, -1, -1},
         {kPanelClass, kPanelTitle, WS_POPUP | WS_CLIPCHILDREN, panelW, panelH, 269, 268, 0, 0},
     };
-    for (std::size_t i = 0; i < 3; ++i) {
+    // Created panel first and clock last, so that the clock lies over its shadow from the start.
+    for (std::size_t i = 3; i-- > 0;) {
         const Spec& s = specs[i];
         WindowSlot& w = st_.windows[i];
         w.hwnd = CreateWindowExA(WS_EX_TOOLWINDOW, s.cls, s.title, s.style, 0, 0, s.w, s.h, st_.owner, nullptr,
@@ -129,6 +130,14 @@ bool Win32Platform::activateRunningInstance() {
     HWND owner = GetWindow(running, GW_OWNER);
     HWND popup = GetLastActivePopup(owner ? owner : running);
     SetForegroundWindow(popup ? popup : running);
+    // The clock itself is never the active window, so the last active pop-up is the panel or
+    // the hidden application window; in the latter case the clock and its shadow come to the
+    // top instead, without activation.
+    if (!popup || !IsWindowVisible(popup)) {
+        const UINT raise = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        if (HWND shadow = FindWindowA(kShadowClass, kClockTitle)) SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, raise);
+        SetWindowPos(running, HWND_TOP, 0, 0, 0, 0, raise);
+    }
     return true;
 }
 
@@ -168,7 +177,15 @@ void Win32Platform::hideWindow(WindowId w) { ShowWindow(slot(w).hwnd, SW_HIDE); 
 bool Win32Platform::windowVisible(WindowId w) { return IsWindowVisible(slot(w).hwnd) != FALSE; }
 
 void Win32Platform::setTopmost(WindowId w, bool topmost, unsigned flags) {
-    SetWindowPos(slot(w).hwnd, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    HWND h = slot(w).hwnd;
+    const bool wasVisible = IsWindowVisible(h) != FALSE;
+    // The clock never takes the activation (see ClockProc's WM_MOUSEACTIVATE).
+    if (w != WindowId::Panel) flags |= SWP_NOACTIVATE;
+    SetWindowPos(h, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    // HWND_NOTOPMOST leaves an ordinary window where it lies; a window this call shows still
+    // comes up on top of its band, as every shown window does (the clock over its shadow).
+    if ((flags & SWP_SHOWWINDOW) && !wasVisible)
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Win32Platform::setEllipseRegion(WindowId w, int left, int top, int right, int bottom) {
@@ -220,6 +237,11 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // icon's callback, whose x is the icon's own mouse message.
             if (ClockApp* app = LiveApp(p)) app->onClockWindowMouseMove(HeldButtons(wp), GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
             return 0;
+        case WM_MOUSEACTIVATE:
+            // A desktop clock leaves the keyboard with the user's window. Being activated would
+            // also hand it to the window manager under wine, which then stacks it below its
+            // own (unmanaged) shadow.
+            return MA_NOACTIVATE;
         case WM_CLOSE:
             if (ClockApp* app = LiveApp(p)) app->onCloseRequest();
             return 0;
