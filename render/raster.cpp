@@ -36,11 +36,14 @@ bool ClipBlit(const Surface& dest, const Surface& src, long long dx, long long d
 }
 
 // One row of one operation. `s` and `d` may be the same row (same-rectangle blits): every case
-// reads S and D of a pixel before it writes that pixel, so this stays exact.
-void RowOp(RasterOp op, Colour* d, const Colour* s, const Colour* p, int n) {
+// reads S and D of a pixel before it writes that pixel, so this stays exact. The in-place form
+// reads the source through `d` itself, so the vectoriser need not fear the overlap.
+template <bool InPlace>
+void RowOp(RasterOp op, Colour* d, const Colour* src, const Colour* p, int n) {
+    const Colour* s = InPlace ? d : src;
     switch (op) {
         case RasterOp::Copy:
-            if (d != s) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
+            if (!InPlace) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
             break;
         case RasterOp::Erase:
             for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & kRgbMask;
@@ -54,9 +57,19 @@ void RowOp(RasterOp op, Colour* d, const Colour* s, const Colour* p, int n) {
         case RasterOp::NotCopy:
             for (int i = 0; i < n; ++i) d[i] = ~s[i] & kRgbMask;
             break;
-        case RasterOp::MergeCopy:
-            for (int i = 0; i < n; ++i) d[i] = s[i] & p[i] & kRgbMask;
+        case RasterOp::MergeCopy: {
+            // p holds the 8 pattern cells in this row's phase; whole tiles keep them in registers.
+            Colour tile[8];
+            for (int k = 0; k < 8; ++k) tile[k] = p[k] & kRgbMask;
+            int i = 0;
+            for (; i + 8 <= n; i += 8) {
+                Colour v[8];
+                for (int k = 0; k < 8; ++k) v[k] = s[i + k] & tile[k];
+                for (int k = 0; k < 8; ++k) d[i + k] = v[k];
+            }
+            for (int k = 0; i < n; ++i, ++k) d[i] = s[i] & tile[k];
             break;
+        }
     }
 }
 
@@ -71,19 +84,13 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
     Span c{};
     if (!ClipBlit(dest, src, dx, dy, w, h, sx, sy, c)) return;
 
-    // MergeCopy's pattern rows, pre-tiled for this rectangle's x phase: row (y & 7) of the tile
-    // repeated from the destination's (0, 0). No pattern means the white default brush.
-    std::vector<Colour> tiled;
-    if (op == RasterOp::MergeCopy) {
-        tiled.resize(static_cast<std::size_t>(8) * static_cast<std::size_t>(c.w));
-        for (int r = 0; r < 8; ++r)
-            for (int i = 0; i < c.w; ++i)
-                tiled[static_cast<std::size_t>(r) * c.w + i] =
-                    pattern ? (pattern->cells[r][(c.dx + i) & 7] & kRgbMask) : kRgbMask;
-    }
-    auto patternRow = [&](int y) -> const Colour* {
-        return tiled.empty() ? nullptr : tiled.data() + static_cast<std::size_t>(y & 7) * c.w;
-    };
+    // MergeCopy's pattern: row (y & 7) of the tile, rotated so that element 0 falls on the
+    // rectangle's first column; the tile repeats from the destination's (0, 0). No pattern means
+    // the white default brush.
+    Colour phased[8][8];
+    for (int r = 0; r < 8; ++r)
+        for (int k = 0; k < 8; ++k) phased[r][k] = pattern ? (pattern->cells[r][(c.dx + k) & 7] & kRgbMask) : kRgbMask;
+    auto patternRow = [&](int y) -> const Colour* { return phased[y & 7]; };
 
     // An overlapping but shifted rectangle on the same surface reads the source first, as if the
     // whole source rectangle had been copied aside. The identical rectangle needs no copy.
@@ -94,12 +101,23 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
             std::memcpy(copy.data() + static_cast<std::size_t>(y) * c.w, src.row(c.sy + y) + c.sx,
                         static_cast<std::size_t>(c.w) * sizeof(Colour));
         for (int y = 0; y < c.h; ++y)
-            RowOp(op, dest.row(c.dy + y) + c.dx, copy.data() + static_cast<std::size_t>(y) * c.w,
+            RowOp<false>(op, dest.row(c.dy + y) + c.dx, copy.data() + static_cast<std::size_t>(y) * c.w,
                   patternRow(c.dy + y), c.w);
         return;
     }
-    for (int y = 0; y < c.h; ++y)
-        RowOp(op, dest.row(c.dy + y) + c.dx, src.row(c.sy + y) + c.sx, patternRow(c.dy + y), c.w);
+    // Whole rows of equally wide surfaces lie back to back: one long row (the dial's every-tick
+    // 112 x 112 copies). MergeCopy's pattern changes from row to row, so it stays per row.
+    const bool inPlace = same && c.dx == c.sx && c.dy == c.sy;
+    auto rows = [&](auto rowOp) {
+        if (op != RasterOp::MergeCopy && c.dx == 0 && c.sx == 0 && c.w == dest.width() && c.w == src.width()) {
+            rowOp(op, dest.row(c.dy), src.row(c.sy), nullptr, c.w * c.h);
+            return;
+        }
+        for (int y = 0; y < c.h; ++y)
+            rowOp(op, dest.row(c.dy + y) + c.dx, src.row(c.sy + y) + c.sx, patternRow(c.dy + y), c.w);
+    };
+    if (inPlace) rows(RowOp<true>);
+    else rows(RowOp<false>);
 }
 
 }  // namespace hv
