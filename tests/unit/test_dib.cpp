@@ -54,13 +54,13 @@ std::vector<std::uint8_t> Build(const DibFields& f) {
         Put(info, c, 4);  // little-endian 0x00RRGGBB is the stored B, G, R, 0
     }
     const int w = f.width > 0 ? f.width : 0;
-    const int rows = f.height < 0 ? -f.height : f.height;
-    const int stride = (w + 3) & ~3;
+    const long long rows = f.height < 0 ? -static_cast<long long>(f.height) : f.height;
+    const long long stride = (static_cast<long long>(w) + 3) & ~3LL;
     std::vector<std::uint8_t> pixels;
     for (int stored = 0; stored < rows && rows <= 64 && w <= 64; ++stored) {
-        const int y = f.height > 0 ? rows - 1 - stored : stored;
-        for (int x = 0; x < stride; ++x) {
-            std::uint8_t v = x < w ? FixtureIndex(x, y) : 0xEE;  // padding bytes are ignored
+        const int y = static_cast<int>(f.height > 0 ? rows - 1 - stored : stored);
+        for (long long x = 0; x < stride; ++x) {
+            std::uint8_t v = x < w ? FixtureIndex(static_cast<int>(x), y) : 0xEE;  // padding bytes are ignored
             if (x == 0 && y == 0 && f.indexOverride) v = f.indexOverride;
             pixels.push_back(v);
         }
