@@ -104,11 +104,25 @@ void WideLine(Surface& s, double x0, double y0, double x1, double y1, int width,
     if (left > right || top > bottom) return;
     const double ddx = x1 - x0, ddy = y1 - y0;
     const double len2 = ddx * ddx + ddy * ddy;
-    const int xa = static_cast<int>(left), xb = static_cast<int>(right);
     const int ya = static_cast<int>(top), yb = static_cast<int>(bottom);
     for (int py = ya; py <= yb; ++py) {
+        // Only pixels within r (across) of a segment point within r (down) of this row can be
+        // near enough: a cheap bound per row, then the exact test per pixel.
+        double t0 = 0.0, t1 = 1.0;
+        if (ddy != 0.0) {
+            const double ta = (py - r - y0) / ddy, tb = (py + r - y0) / ddy;
+            t0 = std::max(0.0, std::min(ta, tb));
+            t1 = std::min(1.0, std::max(ta, tb));
+            if (t0 > t1) continue;
+        } else if (std::fabs(py - y0) > r) {
+            continue;
+        }
+        const double xs = x0 + t0 * ddx, xe = x0 + t1 * ddx;
+        const double fromX = std::max(left, std::floor(std::min(xs, xe) - r));
+        const double toX = std::min(right, std::ceil(std::max(xs, xe) + r));
+        if (!(fromX <= toX)) continue;
         Colour* row = s.row(py);
-        for (int px = xa; px <= xb; ++px) {
+        for (int px = static_cast<int>(fromX), last = static_cast<int>(toX); px <= last; ++px) {
             const double qx = px - x0, qy = py - y0;
             double t = len2 > 0.0 ? (qx * ddx + qy * ddy) / len2 : 0.0;
             t = std::clamp(t, 0.0, 1.0);
