@@ -59,7 +59,7 @@ std::string SimDesktop::programDirectory() {
 }
 
 void SimDesktop::record(int instance, const char* op, Json fields) {
-    if (!keepLog && !echo) return;
+    if (!recording()) return;
     Json line{{"t", now}, {"op", op}};
     if (instance != 0) line.set("app", instance);
     if (fields.isObject())

@@ -180,6 +180,8 @@ struct SimDesktop {
     std::vector<std::string> log;
     // One record {"t":now,"op":op,("app":n,)...fields}; the instance number shows when not 0.
     void record(int instance, const char* op, Json fields = Json::object());
+    // Whether records go anywhere (callers skip costly fields when not).
+    bool recording() const { return keepLog || echo; }
 
 private:
     struct Scheduled {

@@ -38,13 +38,13 @@ int ToPixels(double twips, double twipsPerPixel) {
     return static_cast<int>(std::clamp(px, -kLimit, kLimit));
 }
 
-std::uint32_t Fnv1a(const Surface& s) {
+// FNV-1a over whole pixels: a cheap fingerprint that tells two presented pictures apart in
+// the record.
+std::uint32_t PixelHash(const Surface& s) {
     std::uint32_t h = 2166136261u;
     for (const Colour c : s.pixels()) {
-        for (int k = 0; k < 3; ++k) {
-            h ^= (c >> (8 * k)) & 0xFFu;
-            h *= 16777619u;
-        }
+        h ^= c;
+        h *= 16777619u;
     }
     return h;
 }
@@ -299,8 +299,9 @@ void SimPlatform::present(WindowId w, const Surface& surface) {
     s.image = surface;
     s.presented = true;
     ++s.presents;
-    record("present", {{"w", WindowName(w)}, {"width", surface.width()}, {"height", surface.height()},
-                       {"hash", Hex32(Fnv1a(surface))}});
+    if (desk_.recording())
+        record("present", {{"w", WindowName(w)}, {"width", surface.width()}, {"height", surface.height()},
+                           {"hash", Hex32(PixelHash(surface))}});
 }
 
 std::uint32_t SimPlatform::windowHandle(WindowId w) {
