@@ -6,10 +6,13 @@ get_filename_component(name "${IN}" NAME)
 set(text "// Generated from resources/${name} by resources/embed.cmake; do not edit.\n")
 string(APPEND text "#include <cstddef>\n#include <cstdint>\n#include <span>\n\nnamespace hv::embedded_data {\n")
 if(byteCount GREATER 0)
-  # Sixteen bytes a line keeps the generated file readable and diffable.
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
-  string(REGEX REPLACE "((0x..,){16})" "\\1\n" body "${body}")
-  string(APPEND text "static const std::uint8_t bytes[${byteCount}] = {\n${body}\n};\n")
+  # A string literal compiles far faster than a brace list of numbers. 32 bytes a line; the
+  # array is one longer than the data for the literal's terminating zero, which is not counted.
+  string(REPEAT "." 64 line)
+  string(REGEX REPLACE "(${line})" "\\1\n" body "${hex}")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" body "${body}")
+  string(REPLACE "\n" "\"\n\"" body "${body}")
+  string(APPEND text "static const unsigned char bytes[${byteCount} + 1] =\n\"${body}\";\n")
   string(APPEND text "extern const std::span<const std::uint8_t> ${SYMBOL};\n")
   string(APPEND text "const std::span<const std::uint8_t> ${SYMBOL}{bytes, ${byteCount}};\n")
 else()

@@ -2,7 +2,11 @@
 // decodes to the size the drawing code relies on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "render/dib.h"
 #include "render/mask_table.h"
@@ -57,6 +61,22 @@ TEST(Resources, ShippedPicturesHaveTheirLayoutSizes) {
         EXPECT_EQ(p.width, s.width) << "picture " << s.id;
         EXPECT_EQ(p.height, s.height) << "picture " << s.id;
     }
+}
+
+TEST(Resources, EmbeddedBytesAreTheFilesInTheSourceTree) {
+    // Every shipped file the build saw must come out byte for byte (the generator's escaping,
+    // line splitting and lengths).
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(HALVANE_SOURCE_DIR) + "/resources")) {
+        const std::string name = entry.path().filename().string();
+        const auto embedded = EmbeddedFile(name);
+        if (embedded.empty()) continue;  // not a shipped kind, or added after this build
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> onDisk{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), onDisk.begin(), onDisk.end())) << name;
+        ++compared;
+    }
+    EXPECT_GE(compared, 1);  // pic12.bmp at least
 }
 
 TEST(Resources, UnknownIdsAndNamesAreEmpty) {
