@@ -115,17 +115,27 @@ Glyph MissingGlyph() {
     return g;
 }
 
-// Nearest-neighbour copy of a glyph at `scale`.
+// A glyph at `scale`: nearest neighbour when enlarging; when shrinking a pixel is ink if any
+// source pixel under it is, so that no 1-pixel stroke disappears.
 Glyph ScaleGlyph(const Glyph& g, int height, int newHeight, double scale) {
     Glyph out;
     out.width = std::max(1, static_cast<int>(std::lround(g.width * scale)));
     out.advance = std::max(1, static_cast<int>(std::lround(g.advance * scale)));
     out.ink.assign(static_cast<std::size_t>(newHeight) * out.width, 0);
+    auto span = [scale](int d, int limit) {
+        const int from = std::min(limit - 1, static_cast<int>(d / scale));
+        const int to = scale < 1.0 ? std::min(limit, std::max(from + 1, static_cast<int>(std::ceil((d + 1) / scale))))
+                                   : from + 1;
+        return std::pair<int, int>{from, to};
+    };
     for (int y = 0; y < newHeight; ++y) {
-        const int sy = std::min(height - 1, static_cast<int>(y / scale));
+        const auto [y0, y1] = span(y, height);
         for (int x = 0; x < out.width; ++x) {
-            const int sx = std::min(g.width - 1, static_cast<int>(x / scale));
-            out.ink[static_cast<std::size_t>(y) * out.width + x] = g.ink[static_cast<std::size_t>(sy) * g.width + sx];
+            const auto [x0, x1] = span(x, g.width);
+            std::uint8_t ink = 0;
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx) ink |= g.ink[static_cast<std::size_t>(sy) * g.width + sx];
+            out.ink[static_cast<std::size_t>(y) * out.width + x] = ink;
         }
     }
     return out;
