@@ -1,0 +1,136 @@
+// The event loop: X events, the backend's own posted events and the three timers, on the one
+// thread. It sleeps in poll() on the X connection (and the signal pipe) until the nearest timer
+// is due. A timer that fell behind fires once and takes up its interval from now, as the
+// system's timers do, rather than firing the missed ticks in a burst.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <limits>
+
+#include "shell/x11/x11_xlib.h"
+
+namespace hv::x11 {
+
+std::int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+void X11Platform::enableTimer(TimerId t) {
+    Timer& timer = st_.timers[static_cast<std::size_t>(t)];
+    // Enabling a running timer would restart its interval: it changes nothing.
+    if (timer.enabled || st_.ended) return;
+    timer.enabled = true;
+    timer.due = MonotonicMs() + kTimerInterval[static_cast<std::size_t>(t)];
+}
+
+void X11Platform::disableTimer(TimerId t) { st_.timers[static_cast<std::size_t>(t)].enabled = false; }
+
+std::int64_t X11Platform::nextTimerDue() const {
+    std::int64_t due = std::numeric_limits<std::int64_t>::max();
+    for (const Timer& t : st_.timers)
+        if (t.enabled && t.due < due) due = t.due;
+    return due;
+}
+
+void X11Platform::fireDueTimers() {
+    // Each timer that is due fires once, the earliest first. Its next time is set before its
+    // handler runs: a handler that dispatches (the sweep) does not see it due again at once.
+    const std::int64_t now = MonotonicMs();
+    for (;;) {
+        std::size_t pick = st_.timers.size();
+        for (std::size_t i = 0; i < st_.timers.size(); ++i) {
+            const Timer& t = st_.timers[i];
+            if (t.enabled && t.due <= now && (pick == st_.timers.size() || t.due < st_.timers[pick].due)) pick = i;
+        }
+        if (pick == st_.timers.size() || st_.ended) return;
+        Timer& t = st_.timers[pick];
+        t.due += kTimerInterval[pick];
+        if (t.due <= now) t.due = now + kTimerInterval[pick];
+        if (ClockApp* app = liveApp()) app->onTimer(static_cast<TimerId>(pick));
+    }
+}
+
+void X11Platform::handleEvents() {
+    Display* d = st_.dpy;
+    // XPending reads what the server has sent without blocking.
+    while (!st_.ended && XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (!handleTrayEvent(ev)) handleWindowEvent(ev);
+    }
+}
+
+void X11Platform::dispatchPending() {
+    if (st_.ended || !st_.dpy) return;
+    handleSignals();
+    handleEvents();
+    runPosted();
+    fireDueTimers();
+    if (st_.dpy) XFlush(st_.dpy);
+}
+
+void X11Platform::waitForEvents(std::int64_t timeoutMs) {
+    Display* d = st_.dpy;
+    XFlush(d);
+    // Events Xlib has already read, or our own, are waiting now.
+    if (QLength(d) > 0 || !st_.posted.empty()) return;
+    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {st_.signalPipe[0], POLLIN, 0}};
+    const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, 1'000'000));
+    if (poll(fds, st_.signalPipe[0] >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) return;
+    if (fds[0].revents & (POLLHUP | POLLERR)) XNoOp(d);  // lets Xlib notice a lost connection
+}
+
+void X11Platform::pacedWait(int ms) {
+    const std::int64_t start = MonotonicMs();
+    for (;;) {
+        dispatchPending();
+        if (st_.ended) return;
+        const std::int64_t now = MonotonicMs();
+        const std::int64_t left = start + ms - now;
+        if (ms <= 0 || left <= 0) return;
+        waitForEvents(std::min(left, std::max<std::int64_t>(0, nextTimerDue() - now)));
+    }
+}
+
+void X11Platform::run() {
+    while (!st_.ended) {
+        dispatchPending();
+        if (st_.ended) break;
+        const std::int64_t due = nextTimerDue();
+        waitForEvents(due == std::numeric_limits<std::int64_t>::max() ? -1 : std::max<std::int64_t>(0, due - MonotonicMs()));
+    }
+}
+
+void X11Platform::handleSignals() {
+    std::erase_if(st_.helpers, [](int pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+    if (st_.signalPipe[0] < 0) return;
+    char buf[16];
+    bool asked = false;
+    while (::read(st_.signalPipe[0], buf, sizeof buf) > 0) asked = true;
+    // Being told to stop (a logout, kill, Ctrl-C) closes the clock the ordinary way, so its
+    // place and settings are kept.
+    if (asked)
+        if (ClockApp* app = liveApp()) app->onCloseRequest();
+}
+
+void X11Platform::endProgram() {
+    if (st_.ended) return;
+    st_.ended = true;
+    for (Timer& t : st_.timers) t.enabled = false;
+    st_.posted.clear();
+    // The windows go from the screen at once; they are destroyed after the loop has ended.
+    for (WindowSlot& w : st_.windows) {
+        w.visible = false;
+        if (w.xid) XUnmapWindow(st_.dpy, w.xid);
+    }
+    if (st_.pointerGrabbed) XUngrabPointer(st_.dpy, CurrentTime);
+    st_.pointerGrabbed = false;
+    XFlush(st_.dpy);
+}
+
+}  // namespace hv::x11
