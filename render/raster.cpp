@@ -102,13 +102,13 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
                         static_cast<std::size_t>(c.w) * sizeof(Colour));
         for (int y = 0; y < c.h; ++y)
             RowOp<false>(op, dest.row(c.dy + y) + c.dx, copy.data() + static_cast<std::size_t>(y) * c.w,
-                  patternRow(c.dy + y), c.w);
+                         patternRow(c.dy + y), c.w);
         return;
     }
-    // Whole rows of equally wide surfaces lie back to back: one long row (the dial's every-tick
-    // 112 x 112 copies). MergeCopy's pattern changes from row to row, so it stays per row.
     const bool inPlace = same && c.dx == c.sx && c.dy == c.sy;
     auto rows = [&](auto rowOp) {
+        // Whole rows of equally wide surfaces lie back to back: one long row (the dial's
+        // every-tick 112 x 112 copies). MergeCopy's pattern changes from row to row.
         if (op != RasterOp::MergeCopy && c.dx == 0 && c.sx == 0 && c.w == dest.width() && c.w == src.width()) {
             rowOp(op, dest.row(c.dy), src.row(c.sy), nullptr, c.w * c.h);
             return;
