@@ -1,0 +1,300 @@
+// The X11 backend's parts that need no display: window shapes against the simulator's regions,
+// the tray icon's decoding, the WAV reader, and the sound player's rules.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "resources/embedded.h"
+#include "shell/sim/sim_platform.h"
+#include "shell/x11/x11_icon.h"
+#include "shell/x11/x11_shape.h"
+#include "shell/x11/x11_sound.h"
+
+namespace hv::x11 {
+namespace {
+
+// --- shapes ---------------------------------------------------------------------------------------
+
+// Paints the runs into a grid and checks every pixel of the area (and a margin round it) against
+// the simulator's region, which is the rule the program's pictures were drawn for.
+void ExpectSameAsSim(const std::vector<ShapeRect>& rects, const sim::SimRegion& region, int w, int h) {
+    constexpr int kMargin = 4;
+    std::vector<int> cover(static_cast<std::size_t>((w + 2 * kMargin) * (h + 2 * kMargin)), 0);
+    for (const ShapeRect& r : rects) {
+        ASSERT_EQ(r.height, 1);
+        ASSERT_GT(r.width, 0);
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            ASSERT_TRUE(x >= -kMargin && x < w + kMargin && r.y >= -kMargin && r.y < h + kMargin);
+            ++cover[static_cast<std::size_t>((r.y + kMargin) * (w + 2 * kMargin) + x + kMargin)];
+        }
+    }
+    for (int y = -kMargin; y < h + kMargin; ++y)
+        for (int x = -kMargin; x < w + kMargin; ++x) {
+            const int c = cover[static_cast<std::size_t>((y + kMargin) * (w + 2 * kMargin) + x + kMargin)];
+            ASSERT_LE(c, 1) << "pixel covered twice at " << x << "," << y;
+            ASSERT_EQ(c == 1, region.contains(x, y)) << "pixel " << x << "," << y;
+        }
+}
+
+TEST(X11Shape, EllipsesMatchTheSimulatorPixelForPixel) {
+    const std::array<std::array<int, 4>, 5> cases{{
+        {0, 0, 111, 111},  // the clock and its shadow
+        {0, 0, 1, 1},
+        {2, 3, 40, 11},    // flat, off the origin
+        {0, 0, 7, 30},     // tall, odd width
+        {5, 5, 5, 9},      // empty
+    }};
+    for (const auto& c : cases) {
+        sim::SimRegion region;
+        region.kind = sim::SimRegion::Kind::Ellipse;
+        region.left = c[0];
+        region.top = c[1];
+        region.right = c[2];
+        region.bottom = c[3];
+        SCOPED_TRACE(testing::Message() << c[0] << "," << c[1] << "," << c[2] << "," << c[3]);
+        ExpectSameAsSim(EllipseShape(c[0], c[1], c[2], c[3]), region, 112, 112);
+    }
+}
+
+TEST(X11Shape, PolygonsFillByWindingLikeTheSimulator) {
+    const std::vector<std::vector<PointI>> cases{
+        // The settings panel's outline.
+        {{0, 0}, {128, 3}, {266, 0}, {266, 13}, {267, 13}, {267, 269}, {17, 269}, {17, 262}, {4, 262}, {4, 143}},
+        // A star drawn in one stroke: its centre is wound twice and still inside.
+        {{50, 0}, {80, 100}, {0, 35}, {100, 35}, {20, 100}},
+        // A bow tie, the two halves turning opposite ways.
+        {{0, 0}, {60, 40}, {60, 0}, {0, 40}},
+        // Too few points for an area.
+        {{0, 0}, {10, 10}},
+    };
+    for (const auto& pts : cases) {
+        sim::SimRegion region;
+        region.kind = sim::SimRegion::Kind::Polygon;
+        region.points = pts;
+        SCOPED_TRACE(testing::Message() << pts.size() << " points");
+        if (pts.size() < 3) {
+            EXPECT_TRUE(PolygonShape(pts).empty());
+            continue;
+        }
+        ExpectSameAsSim(PolygonShape(pts), region, 270, 270);
+    }
+}
+
+TEST(X11Shape, StarCentreIsInsideAndRowsAreBanded) {
+    const std::vector<PointI> star{{50, 0}, {80, 100}, {0, 35}, {100, 35}, {20, 100}};
+    const std::vector<ShapeRect> rects = PolygonShape(star);
+    bool centre = false;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const ShapeRect& r = rects[i];
+        if (r.y == 50 && r.x <= 50 && 50 < r.x + r.width) centre = true;
+        // YX-banded: rows in order, runs of a row left to right and apart.
+        if (i > 0) {
+            const ShapeRect& p = rects[i - 1];
+            EXPECT_TRUE(p.y < r.y || (p.y == r.y && p.x + p.width < r.x)) << i;
+        }
+    }
+    EXPECT_TRUE(centre);
+}
+
+// --- the tray icon ----------------------------------------------------------------------------------
+
+TEST(X11Icon, ProgramIconHasBothSizesWithClearCorners) {
+    const std::vector<IconImage> images = DecodeIco(EmbeddedFile("halvane.ico"));
+    ASSERT_EQ(images.size(), 2u);
+    for (const IconImage& img : images) {
+        SCOPED_TRACE(img.width);
+        ASSERT_EQ(img.pixels.size(), static_cast<std::size_t>(img.width * img.height));
+        EXPECT_EQ(img.opaque[0], 0) << "the round icon's corner is clear";
+        EXPECT_EQ(img.opaque[static_cast<std::size_t>(img.height / 2 * img.width + img.width / 2)], 1);
+    }
+    EXPECT_EQ(PickIcon(images, 22, 22)->width, 16);
+    EXPECT_EQ(PickIcon(images, 48, 48)->width, 32);
+    EXPECT_EQ(PickIcon(images, 8, 8)->width, 16);  // nothing fits: the smallest
+    EXPECT_EQ(PickIcon({}, 22, 22), nullptr);
+}
+
+std::vector<std::uint8_t> TinyIcon(int bits) {
+    // One 2 x 2 entry; the AND mask clears the top-left pixel.
+    std::vector<std::uint8_t> b(6 + 16);
+    b[2] = 1;
+    b[4] = 1;
+    b[6] = 2;
+    b[7] = 2;
+    const std::size_t colourStride = ((2 * static_cast<std::size_t>(bits) + 31) / 32) * 4;
+    const std::size_t palette = bits <= 8 ? (1u << bits) * 4 : 0;
+    std::vector<std::uint8_t> dib(40 + palette + colourStride * 2 + 4 * 2, 0);
+    dib[0] = 40;
+    dib[4] = 2;
+    dib[8] = 4;
+    dib[12] = 1;
+    dib[14] = static_cast<std::uint8_t>(bits);
+    if (bits <= 8) {
+        dib[40 + 4 + 2] = 0xFF;  // palette[1] = red
+    }
+    const std::size_t rows = 40 + palette;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            std::uint8_t* p = dib.data() + rows + colourStride * static_cast<std::size_t>(y);
+            if (bits == 4) p[0] = 0x11;
+            else if (bits == 8) p[x] = 1;
+            else if (bits == 1) p[0] = 0xC0;
+            else {
+                p[x * (bits / 8) + 2] = 0xFF;  // red
+                if (bits == 32) p[x * 4 + 3] = 0xFF;
+            }
+        }
+    // Stored bottom-up: the mask row of the top line is the second one.
+    dib[rows + colourStride * 2 + 4] = 0x80;
+    if (bits == 32) dib[rows + colourStride + 3] = 0;  // alpha clears the top-left pixel
+    const auto size = static_cast<std::uint32_t>(dib.size());
+    std::memcpy(b.data() + 6 + 8, &size, 4);
+    const std::uint32_t offset = 22;
+    std::memcpy(b.data() + 6 + 12, &offset, 4);
+    b.insert(b.end(), dib.begin(), dib.end());
+    return b;
+}
+
+TEST(X11Icon, EveryDepthDecodesWithItsMask) {
+    for (const int bits : {1, 4, 8, 24, 32}) {
+        SCOPED_TRACE(bits);
+        const std::vector<IconImage> images = DecodeIco(TinyIcon(bits));
+        ASSERT_EQ(images.size(), 1u);
+        const IconImage& img = images[0];
+        EXPECT_EQ(img.opaque, (std::vector<std::uint8_t>{0, 1, 1, 1}));
+        EXPECT_EQ(img.pixels[3], 0xFF0000u);
+    }
+}
+
+TEST(X11Icon, DamagedFilesGiveNoImagesAndReadNothingOutside) {
+    const std::vector<std::uint8_t> good = TinyIcon(4);
+    for (std::size_t cut = 0; cut < good.size(); ++cut) {
+        const std::vector<std::uint8_t> part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_TRUE(DecodeIco(part).empty()) << cut;
+    }
+    std::vector<std::uint8_t> huge = good;
+    huge[22 + 4] = 0xFF;  // width 255 + a lying size
+    huge[22 + 5] = 0x7F;
+    EXPECT_TRUE(DecodeIco(huge).empty());
+}
+
+// --- WAV ---------------------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> Wav(unsigned tag, unsigned channels, unsigned rate, unsigned bits, std::size_t dataBytes,
+                              bool withData = true) {
+    std::vector<std::uint8_t> b;
+    auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto text = [&](const char* s) { b.insert(b.end(), s, s + 4); };
+    text("RIFF");
+    put(0, 4);
+    text("WAVE");
+    text("LIST");  // a chunk the reader must step over, odd-sized with its pad byte
+    put(3, 4);
+    put(0, 4);
+    text("fmt ");
+    put(16, 4);
+    put(tag, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * channels * bits / 8, 4);
+    put(channels * bits / 8, 2);
+    put(bits, 2);
+    if (withData) {
+        text("data");
+        put(static_cast<std::uint32_t>(dataBytes), 4);
+        b.resize(b.size() + dataBytes, 0x80);
+    }
+    return b;
+}
+
+TEST(X11Wav, ReadsPcmAndRefusesTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool ok;
+        std::uint64_t frames;
+    };
+    std::vector<std::uint8_t> pastEnd = Wav(1, 1, 22050, 16, 100);
+    pastEnd.resize(pastEnd.size() - 1);
+    std::vector<std::uint8_t> notRiff = Wav(1, 1, 22050, 16, 100);
+    notRiff[0] = 'X';
+    const std::vector<Case> cases{
+        {"16-bit mono", Wav(1, 1, 22050, 16, 44100), true, 22050},
+        {"8-bit stereo", Wav(1, 2, 11025, 8, 22050), true, 11025},
+        {"16-bit stereo, half a frame over", Wav(1, 2, 8000, 16, 4002), true, 1000},
+        {"no samples", Wav(1, 1, 22050, 16, 0), true, 0},
+        {"not RIFF", notRiff, false, 0},
+        {"data past the end", pastEnd, false, 0},
+        {"no data chunk", Wav(1, 1, 22050, 16, 0, false), false, 0},
+        {"24-bit", Wav(1, 1, 22050, 24, 300), false, 0},
+        {"three channels", Wav(1, 3, 22050, 16, 600), false, 0},
+        {"not PCM", Wav(3, 1, 22050, 32, 400), false, 0},
+        {"rate zero", Wav(1, 1, 0, 16, 400), false, 0},
+        {"empty", {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        WavSound w;
+        std::string error;
+        EXPECT_EQ(ParseWav(c.bytes, w, &error), c.ok) << c.name << ": " << error;
+        if (c.ok) EXPECT_EQ(w.frames(), c.frames) << c.name;
+        else EXPECT_FALSE(error.empty()) << c.name;
+    }
+}
+
+TEST(X11Wav, ShippedSoundsAllRead) {
+    for (const char* name : {"bgm.wav", "open.wav", "change.wav", "push.wav", "chime01.wav"}) {
+        WavSound w;
+        std::string error;
+        EXPECT_TRUE(ParseWav(EmbeddedFile(name), w, &error)) << name << ": " << error;
+        EXPECT_GT(w.durationMs(), 0u) << name;
+    }
+    WavSound w;
+    std::string error;
+    EXPECT_FALSE(LoadWav("/nonexistent/halvane/open.wav", w, &error));
+    EXPECT_EQ(error, "missing");
+}
+
+// --- the player ----------------------------------------------------------------------------------
+
+std::shared_ptr<const WavSound> Silence(unsigned ms) {
+    auto w = std::make_shared<WavSound>();
+    w->channels = 1;
+    w->sampleRate = 1000;
+    w->bitsPerSample = 8;
+    w->samples.assign(ms, 0x80);
+    return w;
+}
+
+TEST(X11SoundPlayer, PlaysUntilItsEndOrAStop) {
+    SoundPlayer player(false);
+    EXPECT_FALSE(player.playing());
+    player.start(Silence(60'000));
+    EXPECT_TRUE(player.playing());
+    player.stop();
+    EXPECT_FALSE(player.playing()) << "a stop is immediate";
+    player.start(Silence(30));
+    player.waitUntilDone();
+    EXPECT_FALSE(player.playing());
+    EXPECT_FALSE(player.deviceUsed());
+}
+
+TEST(X11SoundPlayer, TheEndOfACutSoundDoesNotEndTheNextOne) {
+    SoundPlayer player(false);
+    player.start(Silence(1));
+    player.start(Silence(60'000));
+    // Let the first one's end pass: it belongs to a sound that was cut, not to the one playing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(player.playing());
+    player.stop();
+    EXPECT_FALSE(player.playing());
+}
+
+}  // namespace
+}  // namespace hv::x11
