@@ -3,6 +3,7 @@
 # ($DISPLAY), or, where there is no display, on a private Xvfb screen of which it saves a
 # screenshot every few seconds (build/screenshot.png). Stop it with Ctrl-C.
 # With --sim it prints the hands of all four dials for this moment through the simulator.
+# With --x11 it runs the native X11 program, halvane-x11, instead of the Windows one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -16,10 +17,17 @@ if [ "${1:-}" = "--sim" ]; then
   exit 0
 fi
 
+if [ "${1:-}" = "--x11" ]; then
+  if [ -n "${DISPLAY:-}" ]; then "$top/tools/install-deps.sh" core; else "$top/tools/install-deps.sh" test; fi
+  cmake --preset linux >/dev/null
+  cmake --build --preset linux --target halvane-x11
+  exe="$top/build/linux/halvane-x11"
+else
 "$top/tools/install-deps.sh" test
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --target halvane
 exe="$top/build/win32/shell/win32/halvane.exe"
+fi
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
@@ -39,4 +47,4 @@ if [ -z "${DISPLAY:-}" ]; then
   pids+=($!)
 fi
 
-"$top/tools/wine-run.sh" "$exe"
+if [ "${1:-}" = "--x11" ]; then "$exe"; else "$top/tools/wine-run.sh" "$exe"; fi
