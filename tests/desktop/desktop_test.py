@@ -470,6 +470,7 @@ def story_second_start(d):
     second = d.start()
     second.wait(20)
     check(d.panel()["mapped"] and len(d.xwindows()) == windows_before, "a start with the panel open ends at once")
+    time.sleep(0.5)
     d.click(PANEL_X + 215, PANEL_Y + 238)
     check(d.wait_ended() == 0, "Exit ends the program")
     saved = ini_record(d.read_ini())
@@ -551,6 +552,11 @@ def main():
         STORIES[args.story](d)
     except Failure as e:
         print("FAILED:", e, f"(screenshots in {args.work})", flush=True)
+        if d:
+            try:
+                d.shot("failure")
+            except (subprocess.CalledProcessError, OSError):
+                pass
         return 1
     except (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as e:
         print("FAILED: a tool did not run:", e, flush=True)
