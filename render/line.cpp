@@ -89,6 +89,10 @@ void ThinLine(Surface& s, long long x0, long long y0, long long x1, long long y1
 // The radius is a little under half the width so that a width-w pen covers w pixels across a
 // straight line; even widths centre on the pixel corner above and left of the point, as the
 // disc of an even pen cannot centre on a pixel.
+//
+// The capsule is convex, so each row meets it in one span: the union of the spans of the two end
+// discs and of the band between them. The span is widened by a pixel each side and only those
+// pixels take the exact distance test, so a hand costs its own pixels, not its bounding box.
 void WideLine(Surface& s, double x0, double y0, double x1, double y1, int width, Colour c) {
     const double shift = (width % 2 == 0) ? 0.5 : 0.0;
     x0 -= shift;
@@ -97,37 +101,73 @@ void WideLine(Surface& s, double x0, double y0, double x1, double y1, int width,
     y1 -= shift;
     const double r = width / 2.0 - 0.1;
     const double r2 = r * r;
-    const double left = std::max(0.0, std::floor(std::min(x0, x1) - r));
     const double top = std::max(0.0, std::floor(std::min(y0, y1) - r));
-    const double right = std::min(static_cast<double>(s.width() - 1), std::ceil(std::max(x0, x1) + r));
     const double bottom = std::min(static_cast<double>(s.height() - 1), std::ceil(std::max(y0, y1) + r));
-    if (left > right || top > bottom) return;
+    if (s.width() <= 0 || top > bottom) return;
     const double ddx = x1 - x0, ddy = y1 - y0;
     const double len2 = ddx * ddx + ddy * ddy;
+    const double rLen = r * std::sqrt(len2);
+    const double invDx = ddx != 0.0 ? 1.0 / ddx : 0.0;
+    const double invDy = ddy != 0.0 ? 1.0 / ddy : 0.0;
+    const double maxX = static_cast<double>(s.width() - 1);
+
+    auto inside = [&](double px, double py) {
+        const double qx = px - x0, qy = py - y0;
+        const double t = len2 > 0.0 ? std::clamp((qx * ddx + qy * ddy) / len2, 0.0, 1.0) : 0.0;
+        const double ex = qx - t * ddx, ey = qy - t * ddy;
+        return ex * ex + ey * ey <= r2;
+    };
+    // Widens [lo, hi] by the span of the disc of radius r round (cx, cy) on row py.
+    auto disc = [r2](double cx, double cy, double py, double& lo, double& hi) {
+        const double dy = py - cy;
+        if (dy * dy > r2) return;
+        const double half = std::sqrt(r2 - dy * dy);
+        lo = std::min(lo, cx - half);
+        hi = std::max(hi, cx + half);
+    };
+
     const int ya = static_cast<int>(top), yb = static_cast<int>(bottom);
     for (int py = ya; py <= yb; ++py) {
-        // Only pixels within r (across) of a segment point within r (down) of this row can be
-        // near enough: a cheap bound per row, then the exact test per pixel.
-        double t0 = 0.0, t1 = 1.0;
-        if (ddy != 0.0) {
-            const double ta = (py - r - y0) / ddy, tb = (py + r - y0) / ddy;
-            t0 = std::max(0.0, std::min(ta, tb));
-            t1 = std::min(1.0, std::max(ta, tb));
-            if (t0 > t1) continue;
-        } else if (std::fabs(py - y0) > r) {
-            continue;
+        const double qy = py - y0;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        disc(x0, y0, py, lo, hi);
+        disc(x1, y1, py, lo, hi);
+        if (len2 > 0.0) {
+            // The band between the discs: |cross| <= r * len and 0 <= dot <= len2, each linear
+            // in x on this row.
+            double bandLo = -HUGE_VAL, bandHi = HUGE_VAL;
+            if (ddy != 0.0) {
+                double u = x0 + (qy * ddx - rLen) * invDy, v = x0 + (qy * ddx + rLen) * invDy;
+                if (u > v) std::swap(u, v);
+                bandLo = u;
+                bandHi = v;
+            } else if (std::fabs(qy * ddx) > rLen) {
+                bandLo = HUGE_VAL;
+            }
+            if (ddx != 0.0) {
+                double u = x0 - qy * ddy * invDx, v = x0 + (len2 - qy * ddy) * invDx;
+                if (u > v) std::swap(u, v);
+                bandLo = std::max(bandLo, u);
+                bandHi = std::min(bandHi, v);
+            } else if (qy * ddy < 0.0 || qy * ddy > len2) {
+                bandLo = HUGE_VAL;
+            }
+            if (bandLo <= bandHi) {
+                lo = std::min(lo, bandLo);
+                hi = std::max(hi, bandHi);
+            }
         }
-        const double xs = x0 + t0 * ddx, xe = x0 + t1 * ddx;
-        const double fromX = std::max(left, std::floor(std::min(xs, xe) - r));
-        const double toX = std::min(right, std::ceil(std::max(xs, xe) + r));
-        if (!(fromX <= toX)) continue;
+        if (lo > hi) continue;
+        const double from = std::max(0.0, std::floor(lo) - 1.0);
+        const double to = std::min(maxX, std::ceil(hi) + 1.0);
+        if (from > to) continue;
         Colour* row = s.row(py);
-        for (int px = static_cast<int>(fromX), last = static_cast<int>(toX); px <= last; ++px) {
-            const double qx = px - x0, qy = py - y0;
-            double t = len2 > 0.0 ? (qx * ddx + qy * ddy) / len2 : 0.0;
-            t = std::clamp(t, 0.0, 1.0);
-            const double ex = qx - t * ddx, ey = qy - t * ddy;
-            if (ex * ex + ey * ey <= r2) row[px] = c;
+        const int xa = static_cast<int>(from), xb = static_cast<int>(to);
+        // Pixels clearly inside the span are inside the capsule; those near its ends (where the
+        // boundary may pass through a pixel centre) take the exact test.
+        const double fillFrom = std::ceil(lo + 1e-6), fillTo = std::floor(hi - 1e-6);
+        for (int px = xa; px <= xb; ++px) {
+            if ((px >= fillFrom && px <= fillTo) || inside(px, py)) row[px] = c;
         }
     }
 }

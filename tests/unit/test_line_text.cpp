@@ -2,9 +2,12 @@
 // glyph pixels written, number format, the sizes of the marks the dial stamps).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "render/font_builtin.h"
 #include "render/surface.h"
@@ -144,6 +147,45 @@ TEST(Line, WidePensStayNearTheSegmentAndHaveRoundEnds) {
     EXPECT_EQ(s.at(32, 20), kInk);
     EXPECT_NE(s.at(32, 22), kInk);
     EXPECT_NE(s.at(8, 18), kInk);
+}
+
+// A wide pen inks exactly the pixels whose centre lies within its radius (a little under half
+// its width) of the rounded segment; even pens centre on the pixel corner above and left. The
+// row spans the rasteriser computes must agree with that rule everywhere, including the lattice
+// segments (3-4-5 and the like) where a pixel centre lies exactly on the boundary.
+TEST(Line, WidePensInkExactlyThePixelsWithinTheirRadius) {
+    std::vector<std::array<double, 4>> segments = {
+        {56, 56, 30, 40}, {56, 56, -30, 40}, {10, 10, 3, 4}, {20, 20, 0, 25}, {20, 20, 25, 0},
+        {56, 56, 0, 0},   {56, 56, 12, -5},  {5, 50, 80, -3}, {-10, 30, 140, 20}, {56, 56, 7, -24},
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+    };
+    for (int i = 0; i < 200; ++i)
+        segments.push_back({next() * 130 - 9, next() * 130 - 9, next() * 100 - 50, next() * 100 - 50});
+    for (int w = 2; w <= 6; ++w) {
+        const double shift = w % 2 == 0 ? 0.5 : 0.0, r = w / 2.0 - 0.1;
+        for (const auto& g : segments) {
+            Surface s(112, 112, kPaper, kInk);
+            s.penWidth = w;
+            Line(s, g[0], g[1], g[2], g[3]);
+            const double ax = std::nearbyint(g[0]) - shift, ay = std::nearbyint(g[1]) - shift;
+            const double bx = std::nearbyint(g[0] + g[2]) - shift, by = std::nearbyint(g[1] + g[3]) - shift;
+            const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+            for (int y = 0; y < 112; ++y)
+                for (int x = 0; x < 112; ++x) {
+                    const double qx = x - ax, qy = y - ay;
+                    const double t = len2 > 0 ? std::clamp((qx * dx + qy * dy) / len2, 0.0, 1.0) : 0.0;
+                    const double ex = qx - t * dx, ey = qy - t * dy;
+                    const bool want = ex * ex + ey * ey <= r * r;
+                    ASSERT_EQ(s.at(x, y) == kInk, want)
+                        << "width " << w << " segment " << g[0] << "," << g[1] << " by " << g[2] << "," << g[3]
+                        << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST(Line, ExplicitColourOverridesTheForeground) {
