@@ -489,6 +489,14 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
                 XSetInputFocus(d, s.xid, RevertToPointerRoot, CurrentTime);
             }
             break;
+        case FocusIn:
+            // Focus given from outside (a second start bringing the panel forward) activates it.
+            if (id == WindowId::Panel && s.visible && !st_.panelActive && ev.xfocus.mode == NotifyNormal &&
+                ev.xfocus.detail != NotifyInferior && ev.xfocus.detail != NotifyPointer) {
+                st_.panelActive = true;
+                st_.posted.push_back(Posted::PanelActivated);
+            }
+            break;
         case FocusOut:
             if (id == WindowId::Panel && ev.xfocus.detail != NotifyInferior && ev.xfocus.detail != NotifyPointer &&
                 ev.xfocus.mode == NotifyNormal)
@@ -506,6 +514,7 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             if (id == WindowId::Clock) {
                 st_.clockButtons = HeldButtons(ev.xbutton.state) | static_cast<unsigned>(button);
                 if (button == MouseButton::Left) st_.clockLeftPressed = true;
+                st_.panelActive = false;  // a click on the clock makes it the active window
             } else if (!st_.panelActive) {
                 // A click on the inactive panel activates it, as a click on a window does.
                 st_.panelActive = true;

@@ -4,7 +4,7 @@ the tray case, a tray), runs the program from a fresh program folder, drives it 
 checks what a user would see in screenshots, the windows' places and the settings file.
 
 usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK --resources DIR --out DIR CASE
-CASE: first_run | second_instance | drag | tray
+CASE: first_run | second_instance | drag | tray | dpi120
 """
 import argparse
 import os
@@ -60,13 +60,14 @@ class Screen:
                 continue
             proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
                                      "-br", "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # The server is ours once the display's lock file names it (another test may have
+            # taken the number a moment earlier: then this server ends and the next is tried).
             end = time.monotonic() + 10
-            while time.monotonic() < end and proc.poll() is None and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            while time.monotonic() < end and proc.poll() is None and not self._owns(n, proc.pid):
                 time.sleep(0.05)
-            if proc.poll() is None and os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            if proc.poll() is None and self._owns(n, proc.pid):
                 self.proc, self.display = proc, f":{n}"
                 break
-            # Another test took this number first.
             if proc.poll() is None:
                 proc.kill()
             proc.wait()
@@ -74,6 +75,14 @@ class Screen:
         self.env = dict(os.environ, DISPLAY=self.display)
         poll("the X server to answer", lambda: subprocess.run(["xwininfo", "-root"], env=self.env,
                                                                capture_output=True).returncode == 0)
+
+    @staticmethod
+    def _owns(n, pid):
+        try:
+            with open(f"/tmp/.X{n}-lock") as f:
+                return int(f.read().strip() or 0) == pid and os.path.exists(f"/tmp/.X11-unix/X{n}")
+        except (OSError, ValueError):
+            return False
 
     def close(self):
         if self.proc and self.proc.poll() is None:
@@ -237,8 +246,8 @@ def wait_lifted(screen, out, left, top):
     return img
 
 
-def start_desk(screen, args, tray=False):
-    cmd = [args.desk] + (["--tray"] if tray else [])
+def start_desk(screen, args, tray=False, dpi=None):
+    cmd = [args.desk] + (["--tray"] if tray else []) + (["--dpi", str(dpi)] if dpi else [])
     desk = subprocess.Popen(cmd, env=screen.env, stdout=subprocess.PIPE, text=True)
     line = desk.stdout.readline().strip()
     check(line == "ready", f"the stand-in desktop did not start ({line!r})")
@@ -348,7 +357,8 @@ def case_tray(screen, args, out):
         icon_x, icon_y = 4, SCREEN_H - 32 + 4  # where the stand-in tray embeds the first icon
         img = screen.shot(os.path.join(out, "tray.png"))
         painted = [img.at(icon_x + i, icon_y + j) for i in range(4, 20) for j in range(4, 20)]
-        check(sum(c != (0x20, 0x20, 0x20) for c in painted) > len(painted) // 3, "the tray icon is not painted")
+        check(sum(c != (0x20, 0x20, 0x20) for c in painted) > len(painted) // 3,
+              "the tray icon is not painted:\n" + screen.run("xwininfo", "-root", "-tree"))
         # Its right button opens the panel.
         screen.click(icon_x + 12, icon_y + 12, 3)
         place = poll("the panel from the tray icon", lambda: screen.viewable("halvane"))
@@ -361,7 +371,31 @@ def case_tray(screen, args, out):
         desk.kill()
 
 
-CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray}
+def case_dpi120(screen, args, out):
+    # At 120 dpi a pixel is 12 twips: the clock keeps its 112 pixels, the panel (designed in
+    # twips) grows to 342 x 334 pixels round its picture, and the file holds twips of 12.
+    desk = start_desk(screen, args, dpi=120)
+    clock = Clock(screen, args, make_folder(args, out))
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        screen.click(CLOCK_LEFT + 56, 56, 3)
+        left, top = 341, 217  # (12288 - 4110) / 2 / 12 and (9216 - 4005) / 2 / 12, rounded
+        place = poll("the panel", lambda: screen.viewable("halvane"))
+        check(place == (left, top), f"the panel is at {place}")
+        size = [(w, h) for name, x, y, w, h in screen.windows() if name == "halvane"]
+        check(size == [(342, 334)], f"the panel's size is {size}")
+        screen.shot(os.path.join(out, "panel.png"))
+        screen.click(left + 214, top + 238, 1)
+        check(clock.wait_exit() == 0, "the clock did not end")
+        data = clock.ini()
+        check(data[:8] == struct.pack("<hhhh", 1, 0, CLOCK_LEFT * 12, 0), f"halvane.ini is {data.hex(' ')}")
+    finally:
+        clock.kill()
+        desk.kill()
+
+
+CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray,
+         "dpi120": case_dpi120}
 
 
 def main():

@@ -1,12 +1,14 @@
 // A stand-in desktop for the X11 tests: a full-screen wallpaper window under everything (so a
 // capture of the desktop has something to show), and with --tray a minimal system tray that
-// embeds the icons docked with it in a strip at the bottom left. Prints "ready" once both are
+// embeds the icons docked with it in a strip at the bottom left; with --dpi N it publishes that
+// font dpi (Xft.dpi) in the root's resources. Prints "ready" once both are
 // up, "docked" when an icon was embedded and "undocked" when it went.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,11 +32,14 @@ unsigned long Wallpaper(int x, int y, int w, int h) {
 
 int main(int argc, char** argv) {
     bool tray = false;
+    int dpi = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tray") == 0) {
             tray = true;
+        } else if (std::strcmp(argv[i], "--dpi") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            dpi = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--tray]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--tray] [--dpi N]\n", argv[0]);
             return 2;
         }
     }
@@ -49,6 +54,13 @@ int main(int argc, char** argv) {
     if (DefaultDepth(d, screen) != 24) {
         std::fprintf(stderr, "x11_test_desk: needs a 24-bit screen\n");
         return 1;
+    }
+
+    if (dpi > 0) {
+        // The desktop's font dpi setting, as a settings daemon publishes it.
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(d, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.c_str()), static_cast<int>(resources.size()));
     }
 
     XSetWindowAttributes attr{};
