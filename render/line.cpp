@@ -13,6 +13,16 @@ namespace {
 // integer arithmetic cannot overflow and far-away lines cost nothing.
 constexpr double kFar = 1048576.0;
 
+// floor and ceil for the small values of one surface's rows, without a library call.
+double FloorOf(double v) {
+    const double t = static_cast<double>(static_cast<long long>(v));
+    return t > v ? t - 1.0 : t;
+}
+double CeilOf(double v) {
+    const double t = static_cast<double>(static_cast<long long>(v));
+    return t < v ? t + 1.0 : t;
+}
+
 // Liang-Barsky: keeps the part of (x0,y0)-(x1,y1) inside [lo, hi] in both axes. A cut end point
 // is put exactly on the boundary it was cut at; only the other coordinate is interpolated.
 bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double loX, double loY, double hiX, double hiY) {
@@ -74,14 +84,31 @@ void ThinLine(Surface& s, long long x0, long long y0, long long x1, long long y1
         lo = std::max(lo, major0 - (majorLimit - 1));
         hi = std::min(hi, major0);
     }
+    if (lo > hi) return;
+    // off(i) = (2 i minorLen + n) / (2 n), kept as quotient and remainder from step to step;
+    // 2 minorLen <= 2 n, so the quotient grows by at most one a step.
+    const long long den = 2 * n;
+    long long off = 0, rem = 0;
+    if (n != 0) {
+        const long long num = 2 * lo * minorLen + n;
+        off = num / den;
+        rem = num % den;
+    }
     for (long long i = lo; i <= hi; ++i) {
-        const long long off = n == 0 ? 0 : (2 * i * minorLen + n) / (2 * n);
         const long long major = major0 + majorStep * i;
         const long long minor = minor0 + minorStep * off;
-        if (minor < 0 || minor >= minorLimit) continue;
-        const int px = static_cast<int>(xMajor ? major : minor);
-        const int py = static_cast<int>(xMajor ? minor : major);
-        s.row(py)[px] = c;
+        if (minor >= 0 && minor < minorLimit) {
+            const int px = static_cast<int>(xMajor ? major : minor);
+            const int py = static_cast<int>(xMajor ? minor : major);
+            s.row(py)[px] = c;
+        }
+        if (n != 0) {
+            rem += 2 * minorLen;
+            if (rem >= den) {
+                rem -= den;
+                ++off;
+            }
+        }
     }
 }
 
@@ -157,15 +184,18 @@ void WideLine(Surface& s, double x0, double y0, double x1, double y1, int width,
                 hi = std::max(hi, bandHi);
             }
         }
+        // Far ends beyond the surface only need to stay beyond it.
+        lo = std::max(lo, -2.0);
+        hi = std::min(hi, maxX + 2.0);
         if (lo > hi) continue;
-        const double from = std::max(0.0, std::floor(lo) - 1.0);
-        const double to = std::min(maxX, std::ceil(hi) + 1.0);
-        if (from > to) continue;
+        // Candidates lie within a hair of the span; those clearly inside are inside the capsule,
+        // and only a pixel whose centre lies on the span's end (within rounding) takes the exact
+        // test, so the result is exactly "centre within the radius of the segment".
+        constexpr double kHair = 1e-6;
+        const int xa = static_cast<int>(std::max(0.0, CeilOf(lo - kHair)));
+        const int xb = static_cast<int>(std::min(maxX, FloorOf(hi + kHair)));
+        const double fillFrom = CeilOf(lo + kHair), fillTo = FloorOf(hi - kHair);
         Colour* row = s.row(py);
-        const int xa = static_cast<int>(from), xb = static_cast<int>(to);
-        // Pixels clearly inside the span are inside the capsule; those near its ends (where the
-        // boundary may pass through a pixel centre) take the exact test.
-        const double fillFrom = std::ceil(lo + 1e-6), fillTo = std::floor(hi - 1e-6);
         for (int px = xa; px <= xb; ++px) {
             if ((px >= fillFrom && px <= fillTo) || inside(px, py)) row[px] = c;
         }
