@@ -470,7 +470,10 @@ def story_second_start(d):
     second = d.start()
     second.wait(20)
     check(d.panel()["mapped"] and len(d.xwindows()) == windows_before, "a start with the panel open ends at once")
-    time.sleep(0.5)
+    # The running program brings its panel forward through the window manager; let that
+    # settle before the next click.
+    time.sleep(2.0)
+    d.shot("panel-forward")
     d.click(PANEL_X + 215, PANEL_Y + 238)
     check(d.wait_ended() == 0, "Exit ends the program")
     saved = ini_record(d.read_ini())
