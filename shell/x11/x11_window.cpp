@@ -463,18 +463,20 @@ bool X11Platform::activateRunningInstance() {
 void X11Platform::handleWindowEvent(XEvent& ev) {
     Display* d = st_.dpy;
     const Window target = ev.xany.window;
+    auto indexOf = [this](Window w) {
+        for (int i = 0; i < 3; ++i)
+            if (st_.windows[static_cast<std::size_t>(i)].xid == w) return i;
+        return -1;
+    };
     if (target == st_.root) {
         if (ev.type == PropertyNotify && ev.xproperty.atom == st_.atoms.resourceManager) readDpi();
+        // Another program's window came up or was restacked: over a topmost clock?
+        if (ev.type == MapNotify && indexOf(ev.xmap.window) < 0) keepTopmostAbove();
+        if (ev.type == ConfigureNotify && indexOf(ev.xconfigure.window) < 0) keepTopmostAbove();
         return;
     }
-    int index = -1;
-    for (int i = 0; i < 3; ++i)
-        if (st_.windows[static_cast<std::size_t>(i)].xid == target) index = i;
-    if (index < 0) {
-        // Substructure news of the root about another program's window.
-        if ((ev.type == MapNotify || ev.type == ConfigureNotify) && ev.xany.window != st_.root) keepTopmostAbove();
-        return;
-    }
+    const int index = indexOf(target);
+    if (index < 0) return;
     const auto id = static_cast<WindowId>(index);
     WindowSlot& s = slot(id);
     ClockApp* app = liveApp();

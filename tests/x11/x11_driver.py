@@ -4,7 +4,7 @@ the tray case, a tray), runs the program from a fresh program folder, drives it 
 checks what a user would see in screenshots, the windows' places and the settings file.
 
 usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK --resources DIR --out DIR CASE
-CASE: first_run | second_instance | drag | tray | dpi120
+CASE: first_run | second_instance | drag | tray | dpi120 | topmost
 """
 import argparse
 import os
@@ -371,6 +371,40 @@ def case_tray(screen, args, out):
         desk.kill()
 
 
+def case_topmost(screen, args, out):
+    # An ordinary clock goes under a window that comes up over it; "In front" keeps it on top.
+    desk = start_desk(screen, args)
+    clock = Clock(screen, args, make_folder(args, out))
+    covers = []
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        covers.append(start_desk(screen, args))
+        poll("the new window to cover the clock", lambda: desktop_at(screen.shot(), CLOCK_LEFT, 0))
+        # The clock's right button lies under the cover now: take the cover away, switch
+        # "In front" on and close the panel.
+        covers.pop().kill()
+        poll("the clock to show again", lambda: dial_at(screen.shot(), CLOCK_LEFT, 0))
+        screen.click(CLOCK_LEFT + 56, 56, 3)
+        poll("the panel", lambda: screen.viewable("halvane"))
+        screen.click(PANEL_LEFT + 190, PANEL_TOP + 28, 1)  # In front
+        screen.click(PANEL_LEFT + 215, PANEL_TOP + 220, 1)  # Close
+        poll("the panel to close", lambda: not screen.viewable("halvane"))
+        covers.append(start_desk(screen, args))
+        img = poll("the topmost clock over the new window",
+                   lambda: (lambda i: i if dial_at(i, CLOCK_LEFT, 0) else None)(screen.shot()))
+        img.save_png(os.path.join(out, "in-front.png"))
+        check(img.at(300, 600) == wallpaper(300, 600), "the new window is not up")
+        screen.click(CLOCK_LEFT + 56, 56, 3)
+        screen.click(*EXIT_BUTTON, 1)
+        check(clock.wait_exit() == 0, "the clock did not end")
+        check(clock.ini()[11] == 0, f"not-topmost is not 0 in {clock.ini().hex(' ')}")
+    finally:
+        clock.kill()
+        for c in covers:
+            c.kill()
+        desk.kill()
+
+
 def case_dpi120(screen, args, out):
     # At 120 dpi a pixel is 12 twips: the clock keeps its 112 pixels, the panel (designed in
     # twips) grows to 342 x 334 pixels round its picture, and the file holds twips of 12.
@@ -395,7 +429,7 @@ def case_dpi120(screen, args, out):
 
 
 CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray,
-         "dpi120": case_dpi120}
+         "dpi120": case_dpi120, "topmost": case_topmost}
 
 
 def main():
