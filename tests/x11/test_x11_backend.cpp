@@ -191,7 +191,9 @@ std::vector<std::uint8_t> Wav(unsigned tag, unsigned channels, unsigned rate, un
     auto put = [&](std::uint32_t v, int n) {
         for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
-    auto text = [&](const char* s) { b.insert(b.end(), s, s + 4); };
+    auto text = [&](const char* s) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(s[i]));
+    };
     text("RIFF");
     put(0, 4);
     text("WAVE");
