@@ -23,10 +23,10 @@ if [ "${1:-}" = "--x11" ]; then
   cmake --build --preset linux --target halvane-x11
   exe="$top/build/linux/halvane-x11"
 else
-"$top/tools/install-deps.sh" test
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target halvane
-exe="$top/build/win32/shell/win32/halvane.exe"
+  "$top/tools/install-deps.sh" test
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 --target halvane
+  exe="$top/build/win32/shell/win32/halvane.exe"
 fi
 
 pids=()
