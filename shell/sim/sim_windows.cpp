@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "render/region.h"
 #include "shell/sim/sim_platform.h"
 
 namespace hv::sim {
@@ -60,30 +61,10 @@ Json Hex32(std::uint32_t v) {
 // ---- regions -----------------------------------------------------------------------------------
 
 bool SimRegion::contains(int x, int y) const {
-    const double px = x + 0.5, py = y + 0.5;
     switch (kind) {
         case Kind::None: return true;
-        case Kind::Ellipse: {
-            const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
-            if (rx <= 0 || ry <= 0) return false;
-            const double dx = (px - (left + rx)) / rx, dy = (py - (top + ry)) / ry;
-            return dx * dx + dy * dy <= 1.0;
-        }
-        case Kind::Polygon: {
-            // Winding number of the closed polygon round the pixel centre.
-            int winding = 0;
-            const std::size_t n = points.size();
-            for (std::size_t i = 0; i < n; ++i) {
-                const PointI a = points[i], b = points[(i + 1) % n];
-                const double cross = (b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y);
-                if (a.y <= py) {
-                    if (b.y > py && cross > 0) ++winding;
-                } else if (b.y <= py && cross < 0) {
-                    --winding;
-                }
-            }
-            return winding != 0;
-        }
+        case Kind::Ellipse: return EllipseContains(left, top, right, bottom, x, y);
+        case Kind::Polygon: return PolygonContains(points, x, y);
     }
     return false;
 }

@@ -1,8 +1,10 @@
-// The shape masks: each row is scanned at its pixel centres, so the ellipse and the polygon
-// follow the same rule as the simulator's regions.
+// The shape masks: each row is scanned at its pixel centres with the region rule every backend
+// shares (render/region.h), one rectangle a run of pixels.
 #include "shell/x11/x11_shape.h"
 
 #include <algorithm>
+
+#include "render/region.h"
 
 namespace hv::x11 {
 
@@ -26,16 +28,9 @@ void AddRow(std::vector<ShapeRect>& out, int y, int x0, int x1, Inside inside) {
 
 std::vector<ShapeRect> EllipseShape(int left, int top, int right, int bottom) {
     std::vector<ShapeRect> out;
-    const double rx = (right - left) / 2.0, ry = (bottom - top) / 2.0;
-    if (rx <= 0 || ry <= 0) return out;
-    const double cx = left + rx, cy = top + ry;
-    for (int y = top; y < bottom; ++y) {
-        const double dy = (y + 0.5 - cy) / ry;
-        AddRow(out, y, left, right, [&](int x) {
-            const double dx = (x + 0.5 - cx) / rx;
-            return dx * dx + dy * dy <= 1.0;
-        });
-    }
+    if (right <= left || bottom <= top) return out;
+    for (int y = top; y < bottom; ++y)
+        AddRow(out, y, left, right, [&](int x) { return EllipseContains(left, top, right, bottom, x, y); });
     return out;
 }
 
@@ -49,25 +44,8 @@ std::vector<ShapeRect> PolygonShape(std::span<const PointI> points) {
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    const std::size_t n = points.size();
-    for (int y = minY; y < maxY; ++y) {
-        const double py = y + 0.5;
-        AddRow(out, y, minX, maxX, [&](int x) {
-            // Winding number of the closed polygon round the pixel centre.
-            const double px = x + 0.5;
-            int winding = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                const PointI a = points[i], b = points[(i + 1) % n];
-                const double cross = (b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y);
-                if (a.y <= py) {
-                    if (b.y > py && cross > 0) ++winding;
-                } else if (b.y <= py && cross < 0) {
-                    --winding;
-                }
-            }
-            return winding != 0;
-        });
-    }
+    for (int y = minY; y < maxY; ++y)
+        AddRow(out, y, minX, maxX, [&](int x) { return PolygonContains(points, x, y); });
     return out;
 }
 
