@@ -1,14 +1,18 @@
-// contact-sheet OUT.png: draws every picture resource and each dial as the clock shows it (hands,
-// shadows, centre sprite, a sample date) at three moments, enlarged, into one PNG for review.
+// contact-sheet OUT.png: draws every picture resource and each dial as the clock shows it (the
+// program itself runs on the simulator) at three moments, enlarged, into one PNG for review.
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/geometry.h"
 #include "render/dib.h"
+#include "render/region.h"
 #include "render/surface.h"
 #include "resources/embedded.h"
+#include "settings/settings_file.h"
+#include "shell/clock_app.h"
+#include "shell/sim/sim_platform.h"
 #include "tools/png/png_write.h"
 
 namespace {
@@ -19,31 +23,18 @@ constexpr int kScale = 3;
 constexpr int kPad = 8;
 constexpr int kLabel = 14;
 constexpr Colour kSheet = 0xE8E4DC;
-constexpr Colour kHand = 0x404040;
-constexpr Colour kShadow = 0xC0C0C0;
-constexpr Colour kStripe = 0x808080;
 
 struct Moment {
+    int year, month, day;
     int h, m, s;
-    int weekday;  // Sunday = 1
-    int day, month;
 };
 
 // Three moments that show the dials at rest, just before the hour hand's end and at the day's end,
-// each with a different date so the weekday colours and one- and two-digit numbers all appear.
+// each on a different date so the weekday colours and one- and two-digit numbers all appear.
 const Moment kMoments[] = {
-    {10, 10, 30, 4, 5, 3},     // Wednesday 5 March
-    {5, 59, 59, 1, 25, 12},    // Sunday 25 December
-    {23, 59, 59, 7, 12, 10},   // Saturday 12 October
-};
-
-struct WeekdayMark {
-    const char* text;
-    Colour colour;
-};
-const WeekdayMark kWeekdays[8] = {
-    {"", kHand}, {"Su", 0xFF8080}, {"Mo", kHand}, {"Tu", kHand},
-    {"We", kHand}, {"Th", kHand}, {"Fr", kHand}, {"Sa", 0x8080FF},
+    {2025, 3, 5, 10, 10, 30},    // a Wednesday
+    {2022, 12, 25, 5, 59, 59},   // a Sunday
+    {2024, 10, 12, 23, 59, 59},  // a Saturday
 };
 
 PicturePtr Load(int id) {
@@ -62,77 +53,35 @@ Surface FromPicture(const PicturePtr& pic) {
     return s;
 }
 
-void AndStamp(Surface& dest, int x, int y, int w, int h, const Surface& cell) {
-    Blit(dest, x, y, w, h, cell, 0, 0, RasterOp::Erase);
-    Blit(dest, x, y, w, h, cell, 0, 0, RasterOp::Invert);
-}
+// The visible dial at one moment as the program itself draws it: the clock runs on the simulator
+// with that dial from a few seconds before the moment (animation off: sprite frame 0).
+Surface ComposeDial(FaceKind face, const Moment& t) {
+    sim::SimDesktop desk;
+    desk.keepLog = false;
+    SettingsRecord r;
+    r.initialised = 1;
+    r.left = r.top = 1500;
+    r.face = face;
+    r.notTopmost = 1;
+    const std::vector<std::uint8_t> bytes = SerializeSettings(r);
+    std::ofstream(desk.programDirectory() + "/halvane.ini", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-void StampDate(Surface& dial, FaceKind face, const Moment& t, const CircleConstants& c) {
-    Surface cell(38, 19, 0xFFFFFF);
-    const WeekdayMark& wd = kWeekdays[t.weekday];
-    cell.foreground = wd.colour;
-    ClearDrawing(cell);
-    Print(cell, wd.text);
-    AndStamp(dial, 51, 67, 14, 12, cell);
-    cell.foreground = kHand;
-    ClearDrawing(cell);
-    PrintNumber(cell, t.day);
-    if (!IsFlyback(face)) {
-        AndStamp(dial, t.day < 10 ? 63 : 60, 78, 16, 14, cell);
-        ClearDrawing(cell);
-        PrintNumber(cell, t.month);
-        AndStamp(dial, t.month < 10 ? 38 : 35, 78, 16, 14, cell);
-    } else {
-        AndStamp(dial, t.day < 10 ? 65 : 62, 81, 16, 14, cell);
-        const Vec2 tip = HandVector(MonthAngle(c, t.month), kMonthLength);
-        dial.penWidth = 3;
-        Line(dial, 38, 85, tip.x, tip.y, 0x000000);
-    }
-}
-
-// The visible dial at one moment: background with the date, shadows, sprite frame 0, hands.
-Surface ComposeDial(FaceKind face, const Moment& t, const Surface& sprites, const CircleConstants& c) {
-    PicturePtr pic = Load(face + 2);
-    Surface background = FromPicture(pic);
-    StampDate(background, face, t, c);
-    Surface dial(112, 112, 0xFFFFFF, kHand);
-    Blit(dial, 0, 0, 112, 112, background, 0, 0, RasterOp::Copy);
-
-    const double end = SweepEndAngle(c);
-    const double ah = HourAngle(c, face, t.h, t.m, t.s).value_or(end);
-    const double am = MinuteAngle(c, face, t.m, t.s).value_or(end);
-    const double as = SecondAngle(c, face, t.s).value_or(end);
-    const Vec2 hourTip = HandVector(ah, kHourLength), hourTail = HandVector(ah, -kHourTailLength);
-    const Vec2 minuteTip = HandVector(am, kMinuteLength), minuteTail = HandVector(am, -kMinuteTailLength);
-    const Vec2 secondTip = HandVector(as, kSecondLength);
-
-    dial.penWidth = 1;
-    Line(dial, 57, 57, secondTip.x + 1, secondTip.y + 1, kShadow);
-    dial.penWidth = 5;
-    Line(dial, 57, 57, hourTip.x + 1, hourTip.y + 1, kShadow);
-    dial.penWidth = 2;
-    Line(dial, 57, 57, minuteTip.x + 1, minuteTip.y + 1, kShadow);
-
-    Blit(dial, 36, 35, 41, 38, sprites, 0, 38, RasterOp::Erase);
-    Blit(dial, 36, 35, 41, 38, sprites, 0, 0, RasterOp::Invert);
-
-    dial.penWidth = 3;
-    Line(dial, 56, 56, hourTip.x, hourTip.y);
-    Line(dial, 56, 56, hourTail.x, hourTail.y);
-    dial.penWidth = 1;
-    Line(dial, 56, 56, hourTip.x, hourTip.y, kStripe);
-    dial.penWidth = 2;
-    Line(dial, 56, 56, minuteTip.x, minuteTip.y);
-    Line(dial, 56, 56, minuteTail.x, minuteTail.y);
-    dial.penWidth = 1;
-    Line(dial, 56, 56, secondTip.x, secondTip.y);
+    sim::SimPlatform pf(desk);
+    ClockApp app(pf);
+    pf.onTimer = [&app](TimerId id) { app.onTimer(id); };
+    pf.onPanelActivated = [&app] { app.onPanelActivated(); };
+    const int start = (t.h * 60 + t.m) * 60 + t.s - 5;
+    desk.setLocalTime(sim::CivilTime{t.year, t.month, t.day, start / 3600, start / 60 % 60, start % 60, 0});
+    app.StartClock();
+    desk.runFor(5100);
+    Surface dial = app.picmain[0];
 
     // Outside the window's circle the desktop shows; paint it as the sheet so the tile reads as
     // the round clock it is on screen.
     for (int y = 0; y < 112; ++y) {
         for (int x = 0; x < 112; ++x) {
-            const double dx = x - 55.5, dy = y - 55.5;
-            if (dx * dx + dy * dy > 55.5 * 55.5) dial.set(x, y, kSheet);
+            if (!EllipseContains(0, 0, 111, 111, x, y)) dial.set(x, y, kSheet);
         }
     }
     return dial;
@@ -166,11 +115,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: contact-sheet OUT.png\n");
         return 2;
     }
-    const CircleConstants c = MakeCircleConstants();
-    PicturePtr spritePic = Load(6);
-    if (!spritePic) return 1;
-    const Surface sprites = FromPicture(spritePic);
-
     // Rows: one per dial (its bare picture, then the three moments), then the other pictures.
     std::vector<std::vector<Tile>> rows;
     for (FaceKind face = FlybackA; face <= Hours24; ++face) {
@@ -178,7 +122,7 @@ int main(int argc, char** argv) {
         if (!pic) return 1;
         std::vector<Tile> row;
         row.push_back({FromPicture(pic), "pic" + std::string(face + 2 < 10 ? "0" : "") + std::to_string(face + 2)});
-        for (const Moment& t : kMoments) row.push_back({ComposeDial(face, t, sprites, c), TimeLabel(t)});
+        for (const Moment& t : kMoments) row.push_back({ComposeDial(face, t), TimeLabel(t)});
         rows.push_back(std::move(row));
     }
     std::vector<Tile> rest;
