@@ -7,7 +7,22 @@
 namespace hv::test {
 namespace {
 
-class ClockTick : public ClockFixture {};
+class ClockTick : public ClockFixture {
+protected:
+    // Runs tick by tick until auto-hide hides the clock; the number of new seconds that took.
+    int newSecondsUntilHidden() {
+        int newSeconds = 0;
+        int last = st().lastSecond;
+        while (win(WindowId::Clock).visible && newSeconds < 40) {
+            run(60);
+            if (st().lastSecond != last) {
+                last = st().lastSecond;
+                ++newSeconds;
+            }
+        }
+        return newSeconds;
+    }
+};
 
 TEST_F(ClockTick, AutoHideTimeline) {
     SettingsRecord r = UsedSettings();
@@ -17,18 +32,8 @@ TEST_F(ClockTick, AutoHideTimeline) {
     ASSERT_TRUE(pf->timerEnabled(TimerId::Tick));
     ASSERT_EQ(st().autoHideCounter, 1) << "the first new second after the opening counted";
 
-    // Every new second counts; the one that finds 30 hides the clock.
-    int newSeconds = 1;
-    int last = st().lastSecond;
-    while (win(WindowId::Clock).visible) {
-        run(60);
-        if (st().lastSecond != last) {
-            last = st().lastSecond;
-            ++newSeconds;
-        }
-        ASSERT_LT(newSeconds, 40);
-    }
-    EXPECT_EQ(newSeconds, 31);
+    // Every new second counts; the one that finds 30 hides the clock: the 31st.
+    EXPECT_EQ(1 + newSecondsUntilHidden(), 31);
     EXPECT_EQ(st().autoHideCounter, 31);
     EXPECT_FALSE(win(WindowId::Shadow).visible);
     EXPECT_FALSE(pf->timerEnabled(TimerId::Music));
@@ -65,17 +70,7 @@ TEST_F(ClockTick, AutoHideCountResumesAfterSwitchingOffAndOn) {
     run(10'000);
     EXPECT_EQ(st().autoHideCounter, 12) << "the count stands while auto-hide is off";
     st().settings.autoHide = 1;
-    int newSeconds = 0;
-    int last = st().lastSecond;
-    while (win(WindowId::Clock).visible) {
-        run(60);
-        if (st().lastSecond != last) {
-            last = st().lastSecond;
-            ++newSeconds;
-        }
-        ASSERT_LT(newSeconds, 40);
-    }
-    EXPECT_EQ(newSeconds, 19);
+    EXPECT_EQ(newSecondsUntilHidden(), 19);
 }
 
 struct ChimeCase {
