@@ -72,8 +72,8 @@ bool ClockApp::StartClock() {
     picmain[6].font = pf_.dialFont(points);
     if (picmain[6].font == nullptr) picmain[6].font = &BuiltinFont(points, tppX);
 
-    pf_.moveResizeWindow(WindowId::Shadow, pf_.windowRect(WindowId::Shadow).left,
-                         pf_.windowRect(WindowId::Shadow).top, 112.0 * tppX, 112.0 * tppY);
+    const TwipsRect shadow = pf_.windowRect(WindowId::Shadow);
+    pf_.moveResizeWindow(WindowId::Shadow, shadow.left, shadow.top, 112.0 * tppX, 112.0 * tppY);
     pf_.setEllipseRegion(WindowId::Shadow, 0, 0, 111, 111);
     pf_.moveWindow(WindowId::Shadow, clock.left, clock.top);
     pf_.setSurfaceOffset(WindowId::Shadow, -1, -1);
