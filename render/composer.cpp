@@ -23,7 +23,8 @@ void HandShadow(Surface& s, const Vec2& tip) { Line(s, kShadowOrigin, kShadowOri
 
 std::int16_t SweepStepFromGap(std::uint32_t gapMs) {
     // A gap too long for 16 bits (the dial stood still for half an hour, a resume from sleep)
-    // saturates: the sweep then draws no loop frame and goes straight to its end position.
+    // saturates rather than wrapping to a positive step: the next sweep then shows its first
+    // frame only and goes straight to its end position.
     const double step = std::nearbyint(-static_cast<double>(gapMs) / 50.0);
     if (step == 0) return -1;
     if (step < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
