@@ -108,7 +108,7 @@ TEST_F(DialFrames, SweepFramesByStep) {
     } rows[] = {
         {Hand::Hour, -1, 60, 31},  {Hand::Minute, -1, 60, 31}, {Hand::Second, -1, 57, 34},
         {Hand::Hour, -2, 30, 32},  {Hand::Second, -2, 29, 34}, {Hand::Hour, -3, 20, 33},
-        {Hand::Minute, 0, 0, 0},   {Hand::Hour, 2, 0, 0},
+        {Hand::Minute, 0, 0, 0},   {Hand::Hour, 2, 0, 0},     {Hand::Minute, -32768, 1, 90},
     };
     startWith(UsedSettings(), 10, 0, 10);
     pf->disableTimer(TimerId::Tick);
