@@ -159,8 +159,8 @@ TEST_F(Program, OptionRowsToggleAndStamp) {
         const bool on = r.field == &SettingsRecord::notTopmost ? r.after != 1 : r.after != 0;
         EXPECT_TRUE(stampIs(r.stampY, on)) << r.stampY;
         // Feedback sound with effects on after the click (so switching effects off plays none).
-        const bool push = std::find(soundsPlayed(sounds).begin(), soundsPlayed(sounds).end(), "push.wav") !=
-                          soundsPlayed(sounds).end();
+        const auto played = soundsPlayed(sounds);
+        const bool push = std::find(played.begin(), played.end(), "push.wav") != played.end();
         EXPECT_EQ(push, st().settings.effects == 1) << r.stampY << " effects before " << effectsBefore;
     }
     EXPECT_TRUE(win(WindowId::Clock).topmost);
@@ -368,6 +368,29 @@ TEST_F(Program, MusicCutByAChimeRestartsAtTheFirstFreeSecond) {
     EXPECT_EQ(at.second, 2) << "the chime ends at 11:00:01.5; the music starts in the next second";
 }
 
+TEST_F(Program, NoChimeWhileHiddenOrWaitingForADialChange) {
+    SettingsRecord r = UsedSettings();
+    r.chime = ChimeQuarterly;
+    r.autoHide = 1;
+    desk.cursor = {500, 400};
+    startWith(r, 10, 14, 20);
+    runTo(10, 14, 59);
+    ASSERT_FALSE(win(WindowId::Clock).visible) << "hidden 31 s after it was shown";
+    runTo(10, 15, 5);
+    // A dial chosen in the panel stops the clock until Close: 10:30:00 passes in silence.
+    app->onClockWindowMouseMove(0, 513, 0);
+    openPanel();
+    panelClick(50, 103);
+    runTo(10, 30, 5);
+    const auto played = soundsPlayed();
+    EXPECT_EQ(std::count(played.begin(), played.end(), std::string("chime01.wav")), 0);
+    // Nor is a passed moment made up afterwards.
+    panelClick(215, 220);
+    runTo(10, 30, 10);
+    const auto after = soundsPlayed();
+    EXPECT_EQ(std::count(after.begin(), after.end(), std::string("chime01.wav")), 0);
+}
+
 TEST_F(Program, NoChimeWhileHeldOrStopped) {
     SettingsRecord r = UsedSettings();
     r.chime = ChimeQuarterly;
@@ -377,7 +400,8 @@ TEST_F(Program, NoChimeWhileHeldOrStopped) {
     app->onMouseUp(WindowId::Clock, MouseButton::Left, 50, 50);
     app->onClick(WindowId::Clock);
     runTo(10, 15, 10);
-    EXPECT_EQ(std::count(soundsPlayed().begin(), soundsPlayed().end(), std::string("chime01.wav")), 0);
+    const auto played = soundsPlayed();
+    EXPECT_EQ(std::count(played.begin(), played.end(), std::string("chime01.wav")), 0);
     // Shut-down silences the sound at once.
     app->onCloseRequest();
     ASSERT_FALSE(desk.soundRequests.empty());
