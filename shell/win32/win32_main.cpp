@@ -3,6 +3,8 @@
 #include "shell/win32/win32_font.h"
 #include "shell/win32/win32_platform.h"
 
+#include <mmsystem.h>
+
 namespace hv::win32 {
 
 Win32Platform::Win32Platform(HINSTANCE instance) { st_.instance = instance; }
@@ -41,14 +43,24 @@ void Win32Platform::dispatchPending() {
 }
 
 void Win32Platform::pacedWait(int ms) {
-    const DWORD start = GetTickCount();
+    // The tick count moves in steps of the system timer (often 15.6 ms), too coarse for a sweep
+    // frame of a few milliseconds: measure with the performance counter, and ask for a 1 ms
+    // timer while waiting so a frame is held for its time and not a whole system tick.
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    const LONGLONG wanted = frequency.QuadPart * ms / 1000;
+    timeBeginPeriod(1);
     for (;;) {
         dispatchPending();
-        if (st_.ended) return;
-        const DWORD elapsed = GetTickCount() - start;
-        if (ms <= 0 || elapsed >= static_cast<DWORD>(ms)) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms) - elapsed, QS_ALLINPUT);
+        if (st_.ended) break;
+        QueryPerformanceCounter(&now);
+        const LONGLONG elapsed = now.QuadPart - start.QuadPart;
+        if (ms <= 0 || elapsed >= wanted) break;
+        const LONGLONG leftMs = (wanted - elapsed) * 1000 / frequency.QuadPart;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(leftMs), QS_ALLINPUT);
     }
+    timeEndPeriod(1);
 }
 
 void Win32Platform::endProgram() {
