@@ -134,8 +134,6 @@ void WideLine(Surface& s, double x0, double y0, double x1, double y1, int width,
     const double ddx = x1 - x0, ddy = y1 - y0;
     const double len2 = ddx * ddx + ddy * ddy;
     const double rLen = r * std::sqrt(len2);
-    const double invDx = ddx != 0.0 ? 1.0 / ddx : 0.0;
-    const double invDy = ddy != 0.0 ? 1.0 / ddy : 0.0;
     const double maxX = static_cast<double>(s.width() - 1);
 
     auto inside = [&](double px, double py) {
@@ -153,6 +151,23 @@ void WideLine(Surface& s, double x0, double y0, double x1, double y1, int width,
         hi = std::max(hi, cx + half);
     };
 
+    // The band between the discs, |cross| <= r * len and 0 <= dot <= len2, meets row y0 + qy
+    // in the intersection of two spans whose ends move linearly with qy: each is
+    // [from + qy * slope, to + qy * slope].
+    struct LinearSpan {
+        bool always = true;  // the condition does not depend on x
+        double from = 0, to = 0, slope = 0;
+    };
+    LinearSpan cross, dot;
+    if (ddy != 0.0) {
+        const double a = x0 - rLen / ddy, b = x0 + rLen / ddy;
+        cross = {false, std::min(a, b), std::max(a, b), ddx / ddy};
+    }
+    if (ddx != 0.0) {
+        const double a = x0, b = x0 + len2 / ddx;
+        dot = {false, std::min(a, b), std::max(a, b), -ddy / ddx};
+    }
+
     const int ya = static_cast<int>(top), yb = static_cast<int>(bottom);
     for (int py = ya; py <= yb; ++py) {
         const double qy = py - y0;
@@ -160,24 +175,18 @@ void WideLine(Surface& s, double x0, double y0, double x1, double y1, int width,
         disc(x0, y0, py, lo, hi);
         disc(x1, y1, py, lo, hi);
         if (len2 > 0.0) {
-            // The band between the discs: |cross| <= r * len and 0 <= dot <= len2, each linear
-            // in x on this row.
             double bandLo = -HUGE_VAL, bandHi = HUGE_VAL;
-            if (ddy != 0.0) {
-                double u = x0 + (qy * ddx - rLen) * invDy, v = x0 + (qy * ddx + rLen) * invDy;
-                if (u > v) std::swap(u, v);
-                bandLo = u;
-                bandHi = v;
+            if (!cross.always) {
+                bandLo = cross.from + qy * cross.slope;
+                bandHi = cross.to + qy * cross.slope;
             } else if (std::fabs(qy * ddx) > rLen) {
-                bandLo = HUGE_VAL;
+                bandLo = HUGE_VAL;  // a level segment: rows beyond the radius miss the band
             }
-            if (ddx != 0.0) {
-                double u = x0 - qy * ddy * invDx, v = x0 + (len2 - qy * ddy) * invDx;
-                if (u > v) std::swap(u, v);
-                bandLo = std::max(bandLo, u);
-                bandHi = std::min(bandHi, v);
+            if (!dot.always) {
+                bandLo = std::max(bandLo, dot.from + qy * dot.slope);
+                bandHi = std::min(bandHi, dot.to + qy * dot.slope);
             } else if (qy * ddy < 0.0 || qy * ddy > len2) {
-                bandLo = HUGE_VAL;
+                bandLo = HUGE_VAL;  // an upright segment: rows beyond its ends miss the band
             }
             if (bandLo <= bandHi) {
                 lo = std::min(lo, bandLo);
