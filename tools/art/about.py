@@ -26,10 +26,7 @@ def about():
     # The medallion's face: brushed gold, lighter towards the top left.
     ctx.new_path()
     ctx.arc(cx, cy, dials.RIM_INNER - 0.1, 0, 2 * math.pi)
-    g = cairo.RadialGradient(cx - 14, cy - 18, 3, cx, cy, dials.RIM_INNER)
-    for off, col in ((0, 0xFFF3C8), (0.55, 0xE7C877), (1, 0xBE963E)):
-        r, gg, b = A.hexrgb(col)
-        g.add_color_stop_rgb(off, r, gg, b)
+    g = A.radial_gradient(cx - 14, cy - 18, 3, cx, cy, dials.RIM_INNER, ((0, 0xFFF3C8), (0.55, 0xE7C877), (1, 0xBE963E)))
     ctx.set_source(g)
     ctx.fill()
     # Fine sunburst engraving over the whole face.
@@ -62,7 +59,7 @@ def about():
     A.set_hex(ctx, PLAIN)
     ctx.fill_preserve()
     ctx.set_line_width(1.2)
-    ctx.set_source(dials.gradient_linear(x0, y0, x1, y1, [(0, 0x7E5E1C), (1, 0xF6E2A4)]))
+    ctx.set_source(A.linear_gradient(x0, y0, x1, y1, [(0, 0x7E5E1C), (1, 0xF6E2A4)]))
     ctx.stroke()
     img = A.pixels(surf)
     # The credit line in our own pixel letters, cut into the gold.

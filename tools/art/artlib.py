@@ -73,6 +73,22 @@ def hexrgb(c):
     return ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0
 
 
+def with_stops(g, stops):
+    """Adds (offset, 0xRRGGBB) colour stops to a cairo gradient and returns it."""
+    for off, col in stops:
+        r, gg, b = hexrgb(col)
+        g.add_color_stop_rgb(off, r, gg, b)
+    return g
+
+
+def linear_gradient(x0, y0, x1, y1, stops):
+    return with_stops(cairo.LinearGradient(x0, y0, x1, y1), stops)
+
+
+def radial_gradient(cx0, cy0, r0, cx1, cy1, r1, stops):
+    return with_stops(cairo.RadialGradient(cx0, cy0, r0, cx1, cy1, r1), stops)
+
+
 def set_hex(ctx, c, alpha=1.0):
     r, g, b = hexrgb(c)
     if alpha >= 1.0:

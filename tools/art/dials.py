@@ -42,14 +42,6 @@ ROMAN_FONT = "P052"
 NUMERAL_COLOUR = INK
 
 
-def gradient_linear(x0, y0, x1, y1, stops):
-    g = cairo.LinearGradient(x0, y0, x1, y1)
-    for off, col in stops:
-        r, gg, b = A.hexrgb(col)
-        g.add_color_stop_rgb(off, r, gg, b)
-    return g
-
-
 def ring(ctx, cx, cy, r_out, r_in):
     ctx.new_path()
     ctx.arc(cx, cy, r_out, 0, 2 * math.pi)
@@ -62,7 +54,7 @@ def draw_rim(ctx):
     A.set_hex(ctx, OUTSIDE)
     ctx.paint()
     ring(ctx, CX, CY, RIM_OUTER, RIM_INNER)
-    ctx.set_source(gradient_linear(CX - 50, CY - 50, CX + 50, CY + 50,
+    ctx.set_source(A.linear_gradient(CX - 50, CY - 50, CX + 50, CY + 50,
                                    [(0.0, GOLD_LIGHT), (0.35, 0xE9C977), (0.62, GOLD), (1.0, GOLD_DEEP)]))
     ctx.fill()
     # A soft specular band across the top left of the bezel.
@@ -74,7 +66,7 @@ def draw_rim(ctx):
     ctx.fill()
     # Inner bevel: darker at the top left, lighter at the bottom right, so the face sits lower.
     ring(ctx, CX, CY, RIM_INNER + 1.3, RIM_INNER - 0.2)
-    ctx.set_source(gradient_linear(CX - 45, CY - 45, CX + 45, CY + 45,
+    ctx.set_source(A.linear_gradient(CX - 45, CY - 45, CX + 45, CY + 45,
                                    [(0.0, 0x7A5A18), (0.5, 0xB8943E), (1.0, 0xF6E2A4)]))
     ctx.fill()
     # A fine dark line where the bezel meets the case edge (mostly outside the window).
@@ -88,10 +80,7 @@ def draw_rim(ctx):
 def draw_face(ctx):
     ctx.new_path()
     ctx.arc(CX, CY, RIM_INNER - 0.1, 0, 2 * math.pi)
-    g = cairo.RadialGradient(CX - 8, CY - 10, 4, CX, CY, RIM_INNER)
-    for off, col in ((0.0, FACE_CENTRE), (0.75, 0xFAF3E2), (1.0, FACE_EDGE)):
-        r, gg, b = A.hexrgb(col)
-        g.add_color_stop_rgb(off, r, gg, b)
+    g = A.radial_gradient(CX - 8, CY - 10, 4, CX, CY, RIM_INNER, ((0.0, FACE_CENTRE), (0.75, 0xFAF3E2), (1.0, FACE_EDGE)))
     ctx.set_source(g)
     ctx.fill()
     # A shadow the bezel casts on the face, top left.
@@ -134,7 +123,7 @@ def baton(ctx, angle, r0, r1, width):
     A.set_hex(ctx, 0x5E4614)
     ctx.stroke_preserve()
     ctx.set_line_width(width)
-    ctx.set_source(gradient_linear(x0 - 2, y0 - 2, x1 + 2, y1 + 2, [(0, GOLD_LIGHT), (1, GOLD)]))
+    ctx.set_source(A.linear_gradient(x0 - 2, y0 - 2, x1 + 2, y1 + 2, [(0, GOLD_LIGHT), (1, GOLD)]))
     ctx.stroke()
 
 
@@ -174,14 +163,11 @@ def draw_movement(ctx):
     and the balance cock's screw. The balance wheel itself is the animated sprite."""
     # Sunken edge.
     ring(ctx, CX, CY, APERTURE + 1.3, APERTURE)
-    ctx.set_source(gradient_linear(CX - 12, CY - 12, CX + 12, CY + 12, [(0, 0x8A6820), (0.5, 0xC9A54E), (1, GOLD_LIGHT)]))
+    ctx.set_source(A.linear_gradient(CX - 12, CY - 12, CX + 12, CY + 12, [(0, 0x8A6820), (0.5, 0xC9A54E), (1, GOLD_LIGHT)]))
     ctx.fill()
     ctx.new_path()
     ctx.arc(CX, CY, APERTURE, 0, 2 * math.pi)
-    g = cairo.RadialGradient(CX - 3, CY - 4, 1, CX, CY, APERTURE)
-    for off, col in ((0, PLATE_LIGHT), (1, PLATE_DARK)):
-        r, gg, b = A.hexrgb(col)
-        g.add_color_stop_rgb(off, r, gg, b)
+    g = A.radial_gradient(CX - 3, CY - 4, 1, CX, CY, APERTURE, ((0, PLATE_LIGHT), (1, PLATE_DARK)))
     ctx.set_source(g)
     ctx.fill_preserve()
     ctx.save()
@@ -223,10 +209,10 @@ def bevel_oval(ctx, x0, y0, x1, y1):
         ctx.restore()
 
     oval(1.6)
-    ctx.set_source(gradient_linear(cx - rx, cy - ry, cx + rx, cy + ry, [(0, 0x8A6820), (0.55, GOLD), (1, GOLD_LIGHT)]))
+    ctx.set_source(A.linear_gradient(cx - rx, cy - ry, cx + rx, cy + ry, [(0, 0x8A6820), (0.55, GOLD), (1, GOLD_LIGHT)]))
     ctx.fill()
     oval(0.5)
-    ctx.set_source(gradient_linear(cx - rx, cy - ry, cx + rx, cy + ry, [(0, 0xE8D8B0), (1, WHITE)]))
+    ctx.set_source(A.linear_gradient(cx - rx, cy - ry, cx + rx, cy + ry, [(0, 0xE8D8B0), (1, WHITE)]))
     ctx.fill()
     oval(-0.2)
     A.set_hex(ctx, WHITE)
@@ -245,7 +231,7 @@ def weekday_plaque(ctx):
     ctx.arc(x0 + r, y1 - r, r, math.pi / 2, math.pi)
     ctx.arc(x0 + r, y0 + r, r, math.pi, 1.5 * math.pi)
     ctx.close_path()
-    ctx.set_source(gradient_linear(x0, y0, x1, y1, [(0, 0x9A7828), (0.5, GOLD), (1, GOLD_LIGHT)]))
+    ctx.set_source(A.linear_gradient(x0, y0, x1, y1, [(0, 0x9A7828), (0.5, GOLD), (1, GOLD_LIGHT)]))
     ctx.fill()
     ctx.rectangle(x - 0.3, y - 0.3, w + 0.6, h + 0.6)
     A.set_hex(ctx, WHITE)
@@ -257,7 +243,7 @@ def month_subdial(ctx, img_marks):
     dotted; numbers are drawn later as pixel digits into `img_marks` (a list to fill)."""
     sx, sy = SUBDIAL[0] + 0.5, SUBDIAL[1] + 0.5
     ring(ctx, sx, sy, SUBDIAL_R + 1.1, SUBDIAL_R)
-    ctx.set_source(gradient_linear(sx - 12, sy - 12, sx + 12, sy + 12, [(0, 0x8A6820), (0.5, GOLD), (1, GOLD_LIGHT)]))
+    ctx.set_source(A.linear_gradient(sx - 12, sy - 12, sx + 12, sy + 12, [(0, 0x8A6820), (0.5, GOLD), (1, GOLD_LIGHT)]))
     ctx.fill()
     ctx.new_path()
     ctx.arc(sx, sy, SUBDIAL_R, 0, 2 * math.pi)

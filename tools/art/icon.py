@@ -18,18 +18,12 @@ def render(size):
     cx = cy = size / 2.0
     ctx.new_path()
     ctx.arc(cx, cy, 15.6 * s, 0, 2 * math.pi)
-    g = cairo.LinearGradient(0, 0, size, size)
-    for off, col in ((0, 0xFFEFB0), (0.5, 0xD4AA44), (1, 0x7A5614)):
-        r, gg, b = A.hexrgb(col)
-        g.add_color_stop_rgb(off, r, gg, b)
+    g = A.linear_gradient(0, 0, size, size, ((0, 0xFFEFB0), (0.5, 0xD4AA44), (1, 0x7A5614)))
     ctx.set_source(g)
     ctx.fill()
     ctx.new_path()
     ctx.arc(cx, cy, 12.6 * s, 0, 2 * math.pi)
-    g = cairo.RadialGradient(cx - 3 * s, cy - 3 * s, 1, cx, cy, 12.6 * s)
-    for off, col in ((0, 0xFFFDF5), (1, 0xEFE2C2)):
-        r, gg, b = A.hexrgb(col)
-        g.add_color_stop_rgb(off, r, gg, b)
+    g = A.radial_gradient(cx - 3 * s, cy - 3 * s, 1, cx, cy, 12.6 * s, ((0, 0xFFFDF5), (1, 0xEFE2C2)))
     ctx.set_source(g)
     ctx.fill()
     for h in range(12):

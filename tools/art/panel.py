@@ -60,14 +60,6 @@ def path(ctx, poly):
     ctx.close_path()
 
 
-def gradient(x0, y0, x1, y1, stops):
-    g = cairo.LinearGradient(x0, y0, x1, y1)
-    for off, col in stops:
-        r, gg, b = A.hexrgb(col)
-        g.add_color_stop_rgb(off, r, gg, b)
-    return g
-
-
 def label(ctx, text, x, y0, y1, size=LABEL_SIZE, colour=INK, anchor="l"):
     """Text centred between rows y0 and y1 (the strict bounds of its hit row)."""
     A.draw_text(ctx, LABEL_FONT, size, text, x, (y0 + y1 + 1) / 2.0, colour, anchor=anchor)
@@ -80,7 +72,7 @@ def heading(ctx, text, x, y, width):
     ctx.move_to(x, y + 6.5)
     ctx.line_to(x + width, y + 6.5)
     ctx.set_line_width(0.7)
-    ctx.set_source(gradient(x, 0, x + width, 0, [(0, 0xB8943E), (1, CARD)]))
+    ctx.set_source(A.linear_gradient(x, 0, x + width, 0, [(0, 0xB8943E), (1, CARD)]))
     ctx.stroke()
 
 
@@ -132,10 +124,10 @@ def button(ctx, text, x0, x1, y0, y1):
     ctx.arc(bx0 + r, by1 - r, r, math.pi / 2, math.pi)
     ctx.arc(bx0 + r, by0 + r, r, math.pi, 1.5 * math.pi)
     ctx.close_path()
-    ctx.set_source(gradient(0, by0, 0, by1, [(0, 0xFFFCF0), (1, 0xF0E2BC)]))
+    ctx.set_source(A.linear_gradient(0, by0, 0, by1, [(0, 0xFFFCF0), (1, 0xF0E2BC)]))
     ctx.fill_preserve()
     ctx.set_line_width(1.0)
-    ctx.set_source(gradient(0, by0, 0, by1, [(0, 0xD9B45A), (1, 0x8C671C)]))
+    ctx.set_source(A.linear_gradient(0, by0, 0, by1, [(0, 0xD9B45A), (1, 0x8C671C)]))
     ctx.stroke()
     A.draw_text(ctx, LABEL_FONT, 9.5, text, (bx0 + bx1) / 2.0, (by0 + by1) / 2.0 + 0.2, INK)
 
@@ -146,7 +138,7 @@ def panel():
     ctx.paint()
     # Border: a dark edge, a polished gold band, a dark step, then the card.
     path(ctx, inset(OUTLINE, 0.6))
-    ctx.set_source(gradient(0, 0, W, H, [(0, 0xFFF0B8), (0.4, 0xD9B45A), (1, 0x8C671C)]))
+    ctx.set_source(A.linear_gradient(0, 0, W, H, [(0, 0xFFF0B8), (0.4, 0xD9B45A), (1, 0x8C671C)]))
     ctx.fill()
     path(ctx, inset(OUTLINE, 3.2))
     A.set_hex(ctx, 0x7E5E1C)

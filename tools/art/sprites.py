@@ -85,10 +85,7 @@ def balance_wheel(theta):
         if white:
             _solid(ctx, True, 0)
         else:
-            g = cairo.LinearGradient(cx - 9, cy - 9, cx + 9, cy + 9)
-            for off, col in ((0, 0xFFF0B0), (0.5, 0xD9AE4A), (1, 0x8C6418)):
-                r, gg, b = A.hexrgb(col)
-                g.add_color_stop_rgb(off, r, gg, b)
+            g = A.linear_gradient(cx - 9, cy - 9, cx + 9, cy + 9, ((0, 0xFFF0B0), (0.5, 0xD9AE4A), (1, 0x8C6418)))
             ctx.set_source(g)
         ctx.stroke()
         for k in range(3):
@@ -150,18 +147,12 @@ def selection_mark(card):
         ctx.fill()
         ctx.new_path()
         ctx.arc(cx, cy, 5.7, 0, 2 * math.pi)
-        g = cairo.RadialGradient(cx - 2, cy - 2.4, 0.5, cx, cy, 6.2)
-        for off, col in ((0, 0xFFF6CC), (0.45, 0xE6C160), (1, 0x9A7220)):
-            r, gg, b = A.hexrgb(col)
-            g.add_color_stop_rgb(off, r, gg, b)
+        g = A.radial_gradient(cx - 2, cy - 2.4, 0.5, cx, cy, 6.2, ((0, 0xFFF6CC), (0.45, 0xE6C160), (1, 0x9A7220)))
         ctx.set_source(g)
         ctx.fill()
         ctx.new_path()
         ctx.arc(cx, cy, 2.6, 0, 2 * math.pi)
-        g = cairo.RadialGradient(cx - 0.8, cy - 0.9, 0.2, cx, cy, 2.8)
-        for off, col in ((0, 0xFF8A9C), (0.6, 0xB0203A), (1, 0x6A0E20)):
-            r, gg, b = A.hexrgb(col)
-            g.add_color_stop_rgb(off, r, gg, b)
+        g = A.radial_gradient(cx - 0.8, cy - 0.9, 0.2, cx, cy, 2.8, ((0, 0xFF8A9C), (0.6, 0xB0203A), (1, 0x6A0E20)))
         ctx.set_source(g)
         ctx.fill()
         ctx.new_path()
@@ -185,20 +176,14 @@ def option_stamps(card):
         # Bezel.
         ctx.new_path()
         ctx.arc(cx, cy, 7.2, 0, 2 * math.pi)
-        g = cairo.LinearGradient(cx - 7, cy - 7, cx + 7, cy + 7)
-        for off, col in ((0, 0xFFF0B8), (0.5, 0xCFA84E), (1, 0x7E5C18)):
-            r, gg, b = A.hexrgb(col)
-            g.add_color_stop_rgb(off, r, gg, b)
+        g = A.linear_gradient(cx - 7, cy - 7, cx + 7, cy + 7, ((0, 0xFFF0B8), (0.5, 0xCFA84E), (1, 0x7E5C18)))
         ctx.set_source(g)
         ctx.fill()
         ctx.new_path()
         ctx.arc(cx, cy, 5.5, 0, 2 * math.pi)
-        g = cairo.RadialGradient(cx - 1.6, cy - 1.8, 0.4, cx, cy, 5.8)
         stops = ((0, 0xFFFBE0), (0.35, 0xFFD45A), (0.8, 0xE08A18), (1, 0x9A4E08)) if lit else \
                 ((0, 0xE4E1DA), (0.4, 0xA8A49C), (1, 0x5E5B55))
-        for off, col in stops:
-            r, gg, b = A.hexrgb(col)
-            g.add_color_stop_rgb(off, r, gg, b)
+        g = A.radial_gradient(cx - 1.6, cy - 1.8, 0.4, cx, cy, 5.8, stops)
         ctx.set_source(g)
         ctx.fill()
         ctx.new_path()
