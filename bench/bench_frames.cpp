@@ -5,8 +5,9 @@
 
 #include <chrono>
 
-#include "shell/clock_app.h"
+#include "app/clock_app.h"
 #include "shell/sim/sim_platform.h"
+#include "tests/sim/app_probe.h"
 
 namespace hv {
 namespace {
@@ -42,12 +43,12 @@ struct Rig {
     Rig() {
         desk.keepLog = false;
         desk.setLocalTime(sim::CivilTime{2026, 3, 5, 10, 29, 59, 0});
-        app.StartClock();
+        app.start();
         desk.keepLog = false;
         desk.runFor(2200);
         pf.disableTimer(TimerId::Tick);
         const CircleConstants c = MakeCircleConstants();
-        HandSet& h = app.state().hands;
+        HandSet& h = ClockAppProbe::state(app).hands;
         h.hourTip = HandVector(*HourAngle(c, FlybackA, 10, 29, 59), kHourLength);
         h.hourTail = HandVector(*HourAngle(c, FlybackA, 10, 29, 59), -kHourTailLength);
         h.minuteTip = HandVector(*MinuteAngle(c, FlybackA, 29, 59), kMinuteLength);
@@ -76,39 +77,39 @@ void BM_CopyDial(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyDial);
 
-// range(0): the second of the frame; 58 regular (order N), 59 order M on FlybackA at hh:29.
+// range(0): the second of the frame; 58 regular, 59 order M on FlybackA at hh:29.
 void BM_ComposeFrame(benchmark::State& state) {
     Rig rig;
-    ClockState& st = rig.app.state();
+    ClockState& st = ClockAppProbe::state(rig.app);
     st.hour = static_cast<std::uint8_t>(state.range(1));
     st.minute = static_cast<std::uint8_t>(state.range(2));
     st.lastSecond = static_cast<std::int16_t>(state.range(0));
-    RunAsRatio(state, [&] { rig.app.ComposeFrame(); });
+    RunAsRatio(state, [&] { ClockAppProbe::composeFrame(rig.app); });
 }
 BENCHMARK(BM_ComposeFrame)->ArgNames({"s", "h", "m"})->Args({58, 10, 29})->Args({59, 10, 29})->Args({59, 5, 59});
 
 void BM_SweepFrame(benchmark::State& state) {
     Rig rig;
-    rig.app.state().sweepStep = -60;  // one loop frame, then the end position
-    RunAsRatio(state, [&] { rig.app.Sweep(Hand::Minute); });
+    ClockAppProbe::state(rig.app).sweepStep = -60;  // one loop frame, then the end position
+    RunAsRatio(state, [&] { ClockAppProbe::sweep(rig.app, Hand::Minute); });
 }
 BENCHMARK(BM_SweepFrame);
 
 void BM_DissolveStep(benchmark::State& state) {
     Rig rig;
-    rig.app.LoadPictureInto(rig.app.picmain[5], kPictureMasks);
+    ClockAppProbe::loadPicture(rig.app, surf(rig.app).maskStrip, kPictureMasks);
     RunAsRatio(state, [&] {
-        rig.app.state().transitionStep = 5;
-        rig.app.tim02Timer();
+        ClockAppProbe::state(rig.app).transitionStep = 5;
+        ClockAppProbe::dissolveStep(rig.app);
     });
 }
 BENCHMARK(BM_DissolveStep);
 
-void BM_SubCalender(benchmark::State& state) {
+void BM_DateMarks(benchmark::State& state) {
     Rig rig;
-    RunAsRatio(state, [&] { rig.app.Sub_Calender(); });
+    RunAsRatio(state, [&] { ClockAppProbe::drawDateMarks(rig.app); });
 }
-BENCHMARK(BM_SubCalender);
+BENCHMARK(BM_DateMarks);
 
 }  // namespace
 }  // namespace hv

@@ -1,5 +1,5 @@
-// The program-wide value types: dial and chime kinds, the hand vectors, the persisted settings
-// record and the mutable clock state every handler shares.
+// The program-wide value types: dial and chime kinds, the local time, the hand vectors, the
+// persisted settings record and the mutable clock state every handler shares.
 #pragma once
 
 #include <array>
@@ -20,6 +20,13 @@ inline constexpr ChimeMode ChimeOff = 0;
 inline constexpr ChimeMode ChimeHourly = 1;
 inline constexpr ChimeMode ChimeHalfHourly = 2;
 inline constexpr ChimeMode ChimeQuarterly = 3;
+
+// One sample of the local date and time.
+struct LocalTime {
+    int year = 2000, month = 1, day = 1;           // month 1..12, day 1..31
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    int weekday = 7;                               // Sunday = 1 .. Saturday = 7
+};
 
 struct Vec2 {
     double x = 0.0;
@@ -60,18 +67,6 @@ struct PointI {
     friend bool operator==(const PointI&, const PointI&) = default;
 };
 
-// The notification-icon record in the platform's ANSI layout (88 bytes on the wire).
-struct NotifyIconRecord {
-    std::uint32_t size = 88;
-    std::uint32_t window = 0;  // platform handle of the clock window
-    std::uint32_t id = 1;
-    std::uint32_t flags = 7;   // message, icon and tip present
-    std::uint32_t callbackMessage = 512;
-    std::uint32_t icon = 0;    // platform handle of the clock window's icon
-    std::array<char, 64> tip{};
-    std::array<std::uint8_t, 88> bytes() const;
-};
-
 struct ClockState {
     SettingsRecord settings;
     std::int16_t twipsPerPixelX = 15;
@@ -106,7 +101,6 @@ struct ClockState {
     std::uint8_t autoHideCounter = 0;
     std::uint8_t lastMusicSecond = 0;
 
-    NotifyIconRecord trayIcon;
 };
 
 }  // namespace hv

@@ -2,6 +2,8 @@
 // length and offset is checked in 64-bit arithmetic before a byte is read.
 #include "render/dib.h"
 
+#include "base/bytes.h"
+
 #include <algorithm>
 #include <map>
 
@@ -14,12 +16,9 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kMaxInfoHeaderSize = 1024;
 constexpr std::uint32_t kBiRgb = 0;
 
-std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
-}
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
-    return U16(b, at) | U16(b, at + 2) << 16;
-}
+// Callers check that the field lies inside the bytes.
+std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) { return ReadLe16(b.data() + at); }
+std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return ReadLe32(b.data() + at); }
 std::int32_t S32(std::span<const std::uint8_t> b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
 
 bool Fail(std::string* error, std::string message) {

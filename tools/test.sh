@@ -16,9 +16,7 @@ cmake --build --preset win32 -j "$jobs"
 cmake --preset linux -DHALVANE_WERROR=$werror >/dev/null
 cmake --build --preset linux -j "$jobs"
 
-if [ -f fuzz/CMakeLists.txt ]; then
-  cmake --preset fuzz -DHALVANE_WERROR=$werror >/dev/null
-  cmake --build --preset fuzz -j "$jobs"
-fi
+cmake --preset fuzz -DHALVANE_WERROR=$werror >/dev/null
+cmake --build --preset fuzz -j "$jobs"
 
 ctest --preset linux -j "$jobs" "$@"

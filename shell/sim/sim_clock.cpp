@@ -179,7 +179,7 @@ void SimPlatform::fireTimer(TimerId t, std::uint64_t due) {
     while (next <= desk_.now) next += interval;
     st_.timerDue[static_cast<int>(t)] = next;
     record("timer", {{"timer", TimerName(t)}});
-    if (onTimer) onTimer(t);
+    if (events_) events_->onTimer(t);
 }
 
 void SimPlatform::dispatchPending() {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/bytes.h"
+#include "platform/win32_args.h"
 #include "resources/embedded.h"
 
 #ifndef HALVANE_RESOURCE_DIR
@@ -76,6 +78,7 @@ void SimDesktop::record(int instance, const char* op, Json fields) {
 
 SimPlatform::SimPlatform(SimDesktop& desktop) : desk_(desktop), instance_(static_cast<int>(desktop.instances.size())) {
     desk_.instances.push_back(this);
+    st_.trayRecord = win32args::EmptyTrayRecord();
 }
 
 SimPlatform::~SimPlatform() {
@@ -87,7 +90,6 @@ SimPlatform::~SimPlatform() {
 
 void SimPlatform::record(const char* op, Json fields) { desk_.record(instance_, op, std::move(fields)); }
 
-int SimPlatform::platformId() { return desk_.nt ? 2 : 1; }
 std::string SimPlatform::programDirectory() { return desk_.programDirectory(); }
 int SimPlatform::versionMajor() { return HALVANE_VERSION_MAJOR; }
 int SimPlatform::versionMinor() { return HALVANE_VERSION_MINOR; }
@@ -99,33 +101,38 @@ PointI SimPlatform::cursorPos() { return desk_.cursor; }
 
 std::span<const std::uint8_t> SimPlatform::pictureResource(int id) { return EmbeddedPicture(id); }
 
-void SimPlatform::openHelp(WindowId owner, const std::string& path) {
+bool SimPlatform::openHelp(WindowId owner, const std::string& path) {
+    // The simulated system has the help viewer; it opens a file that is there.
+    std::error_code ec;
+    const bool found = fs::is_regular_file(path, ec);
     st_.helpPath = path;
-    record("openHelp", {{"owner", WindowName(owner)}, {"path", path}, {"command", "contents"}});
+    record("openHelp", {{"owner", WindowName(owner)}, {"path", path}, {"command", "contents"}, {"result", found}});
+    return found;
 }
 
-namespace {
-
-Json HexBytes(const NotifyIconRecord& r) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t b : r.bytes()) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return Json(out);
+bool SimPlatform::openDocument(WindowId owner, const std::string& path) {
+    std::error_code ec;
+    const bool found = fs::is_regular_file(path, ec);
+    st_.helpPath = path;
+    record("openDocument", {{"owner", WindowName(owner)}, {"path", path}, {"result", found}});
+    return found;
 }
 
-}  // namespace
+std::uint32_t SimPlatform::windowHandle(WindowId w) const {
+    return 0x00010010u + static_cast<std::uint32_t>(instance_) * 0x1000u + static_cast<std::uint32_t>(w) * 0x10u;
+}
 
-void SimPlatform::addTrayIcon(const NotifyIconRecord& r) {
+std::uint32_t SimPlatform::iconHandle() const { return 0x00020001u + static_cast<std::uint32_t>(instance_) * 0x1000u; }
+
+void SimPlatform::addTrayIcon(const std::string& tip) {
     st_.trayIcon = true;
-    record("addTrayIcon", {{"record", HexBytes(r)}});
+    st_.trayRecord = win32args::TrayRecord(windowHandle(WindowId::Clock), iconHandle(), tip);
+    record("addTrayIcon", {{"record", HexEncode(st_.trayRecord)}});
 }
 
-void SimPlatform::removeTrayIcon(const NotifyIconRecord& r) {
+void SimPlatform::removeTrayIcon() {
     st_.trayIcon = false;
-    record("removeTrayIcon", {{"record", HexBytes(r)}});
+    record("removeTrayIcon", {{"record", HexEncode(st_.trayRecord)}});
 }
 
 void SimPlatform::endProgram() {

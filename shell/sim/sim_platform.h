@@ -7,6 +7,7 @@
 // on it, which is how a second start finds the first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -16,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.h"
-#include "shell/sim/sim_json.h"
+#include "base/json.h"
+#include "platform/events.h"
+#include "platform/platform.h"
 
 namespace hv::sim {
 
@@ -200,9 +202,8 @@ public:
     explicit SimPlatform(SimDesktop& desktop);
     ~SimPlatform() override;
 
-    // Where the events go: the program's handlers (a test may install its own).
-    std::function<void(TimerId)> onTimer;
-    std::function<void()> onPanelActivated;
+    // Where the events go (the program, or a test's own handler); nullptr drops them.
+    PlatformEvents* events() const { return events_; }
 
     int instance() const { return instance_; }
     SimDesktop& desktop() { return desk_; }
@@ -211,7 +212,14 @@ public:
     // When the timer fires next, if enabled.
     std::optional<std::uint64_t> timerDue(TimerId t) const;
     bool trayIconPresent() const { return st_.trayIcon; }
+    // The help file or page opened last.
     const std::string& lastHelpPath() const { return st_.helpPath; }
+    // The notification record of the icon as last added (the empty record before that), the
+    // bytes the Windows program would pass.
+    const std::array<std::uint8_t, 88>& trayRecord() const { return st_.trayRecord; }
+    // The platform handles the Windows program would see for a window and for the icon.
+    std::uint32_t windowHandle(WindowId w) const;
+    std::uint32_t iconHandle() const;
     // Makes the window the active one (as a click on it would); an inactive panel that becomes
     // active gets its activation event at once.
     void activate(WindowId w);
@@ -223,7 +231,8 @@ public:
     // --- Platform ---
     LocalTime localTime() override;
     std::uint32_t tickCount() override;
-    int platformId() override;
+    void setEvents(PlatformEvents* events) override { events_ = events; }
+    bool ntFamily() override { return desk_.nt; }
     std::string programDirectory() override;
     char pathSeparator() override { return '/'; }
     int versionMajor() override;
@@ -244,13 +253,11 @@ public:
     void showWindow(WindowId w) override;
     void hideWindow(WindowId w) override;
     bool windowVisible(WindowId w) override;
-    void setTopmost(WindowId w, bool topmost, unsigned flags) override;
+    void setTopmost(WindowId w, bool topmost, Activation activation) override;
     void setEllipseRegion(WindowId w, int left, int top, int right, int bottom) override;
     void setPolygonRegion(WindowId w, std::span<const PointI> points) override;
     void setSurfaceOffset(WindowId w, int x, int y) override;
     void present(WindowId w, const Surface& s) override;
-    std::uint32_t windowHandle(WindowId w) override;
-    std::uint32_t iconHandle() override;
     void captureDesktop(Surface& dest, int x, int y, int w, int h) override;
     std::span<const std::uint8_t> pictureResource(int id) override;
     void enableTimer(TimerId t) override;
@@ -258,10 +265,12 @@ public:
     bool timerEnabled(TimerId t) override;
     void dispatchPending() override;
     void pacedWait(int ms) override;
-    bool playSound(const char* path, unsigned flags) override;
-    void openHelp(WindowId owner, const std::string& path) override;
-    void addTrayIcon(const NotifyIconRecord& record) override;
-    void removeTrayIcon(const NotifyIconRecord& record) override;
+    bool playSound(const std::string& path, SoundMode mode) override;
+    void stopSound() override;
+    bool openHelp(WindowId owner, const std::string& path) override;
+    bool openDocument(WindowId owner, const std::string& path) override;
+    void addTrayIcon(const std::string& tip) override;
+    void removeTrayIcon() override;
     void endProgram() override;
     bool ended() override { return st_.ended; }
 
@@ -273,6 +282,7 @@ private:
         std::optional<std::uint64_t> timerDue[3];  // next firing of each enabled timer
         std::optional<WindowId> lastActive;        // the owner's last active pop-up
         bool trayIcon = false;
+        std::array<std::uint8_t, 88> trayRecord{};
         std::string helpPath;
         bool ended = false;
     };
@@ -283,9 +293,13 @@ private:
     // Fires timer t of this instance, due at `due` (called by the desktop's loop).
     void fireTimer(TimerId t, std::uint64_t due);
 
+    // The system's player: a null path stops, the flags are the Windows program's.
+    bool playSoundFile(const char* path, unsigned flags);
+
     SimDesktop& desk_;
     int instance_;
     State st_;
+    PlatformEvents* events_ = nullptr;
 };
 
 }  // namespace hv::sim

@@ -3,16 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/bytes.h"
+#include "platform/win32_args.h"
 #include "shell/sim/sim_platform.h"
 
 namespace hv::sim {
 
 namespace {
-
-std::uint32_t Le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 WavInfo Refuse(std::string why) {
     WavInfo info;
@@ -31,10 +28,6 @@ std::string FileName(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// How long the system's default sound lasts when a missing file is asked for without
-// kSndNoDefault.
-constexpr std::uint64_t kDefaultSoundMs = 200;
 
 }  // namespace
 
@@ -58,7 +51,7 @@ WavInfo ReadWavInfo(std::istream& in) {
     while (at + 8 <= size && !(haveFormat && haveData)) {
         unsigned char chunk[8];
         if (!ReadAt(in, at, chunk, 8)) return Refuse("unreadable chunk header");
-        const std::uint64_t length = Le32(chunk + 4);
+        const std::uint64_t length = ReadLe32(chunk + 4);
         const std::uint64_t body = at + 8;
         if (length > size - body) return Refuse("chunk runs past the end of the file");
         const std::string_view id(reinterpret_cast<char*>(chunk), 4);
@@ -66,7 +59,7 @@ WavInfo ReadWavInfo(std::istream& in) {
             if (length < 16) return Refuse("format chunk too short");
             unsigned char fmt[16];
             if (!ReadAt(in, body, fmt, 16)) return Refuse("unreadable format chunk");
-            info.byteRate = Le32(fmt + 8);
+            info.byteRate = ReadLe32(fmt + 8);
             haveFormat = true;
         } else if (id == "data") {
             info.dataBytes = length;
@@ -95,7 +88,13 @@ const SimSound* SimDesktop::playing() {
     return sound ? &*sound : nullptr;
 }
 
-bool SimPlatform::playSound(const char* path, unsigned flags) {
+bool SimPlatform::playSound(const std::string& path, SoundMode mode) {
+    return playSoundFile(path.c_str(), win32args::SoundFlags(mode));
+}
+
+void SimPlatform::stopSound() { playSoundFile(nullptr, win32args::kStopSoundFlags); }
+
+bool SimPlatform::playSoundFile(const char* path, unsigned flags) {
     SimSoundRequest rq;
     rq.t = desk_.now;
     rq.flags = flags;
@@ -108,7 +107,7 @@ bool SimPlatform::playSound(const char* path, unsigned flags) {
         desk_.sound.reset();
         rq.accepted = true;
         rq.outcome = "stopped";
-    } else if ((flags & kSndNoStop) && current) {
+    } else if ((flags & win32args::kSndNoStop) && current) {
         rq.outcome = "refused";
     } else {
         const WavInfo wav = ReadWavFile(path);
@@ -121,20 +120,11 @@ bool SimPlatform::playSound(const char* path, unsigned flags) {
             rq.accepted = true;
             rq.outcome = "playing";
             fields.set("durationMs", wav.durationMs);
-        } else if (flags & kSndNoDefault) {
+        } else {
+            // The program never asks for the system's default sound: a missing or damaged file
+            // plays nothing.
             rq.outcome = wav.error == "missing" ? "missing" : "malformed";
             fields.set("error", wav.error);
-        } else {
-            desk_.sound = SimSound{"(default)", "", desk_.now, desk_.now + kDefaultSoundMs, instance_};
-            rq.accepted = true;
-            rq.outcome = "default";
-        }
-        if (!(flags & kSndAsync) && desk_.sound) {
-            // A synchronous play holds the thread until the sound ends; nothing is dispatched
-            // meanwhile (timers catch up afterwards).
-            fields.set("blockedMs", desk_.sound->end - desk_.now);
-            desk_.now = desk_.sound->end;
-            desk_.sound.reset();
         }
     }
     fields.set("result", rq.accepted);

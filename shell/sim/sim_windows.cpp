@@ -5,7 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/units.h"
+#include "platform/win32_args.h"
 #include "render/region.h"
+#include "settings/panel_layout.h"
 #include "shell/sim/sim_platform.h"
 
 namespace hv::sim {
@@ -30,14 +33,6 @@ namespace {
 
 constexpr WindowId kWindows[3] = {WindowId::Clock, WindowId::Shadow, WindowId::Panel};
 
-// Twips to whole pixels the way the system keeps a window: nearest, ties to even. Values far
-// outside any screen saturate instead of overflowing the integer.
-int ToPixels(double twips, double twipsPerPixel) {
-    const double px = std::nearbyint(twips / twipsPerPixel);
-    if (!(px == px)) return 0;  // NaN
-    constexpr double kLimit = 1'000'000'000.0;
-    return static_cast<int>(std::clamp(px, -kLimit, kLimit));
-}
 
 // FNV-1a over whole pixels: a cheap fingerprint that tells two presented pictures apart in
 // the record.
@@ -165,8 +160,8 @@ void SimPlatform::createWindows() {
         w.title = kTitles[static_cast<int>(id)];
         if (id == WindowId::Panel) {
             // The panel's designed size is in twips.
-            w.width = ToPixels(4110, tpp);
-            w.height = ToPixels(4005, tpp);
+            w.width = TwipsToPixels(kPanelWidthTwips, tpp);
+            w.height = TwipsToPixels(kPanelHeightTwips, tpp);
         } else {
             w.width = 112;
             w.height = 112;
@@ -187,8 +182,8 @@ void SimPlatform::moveWindow(WindowId w, double left, double top) {
     SimWindow& s = win(w);
     const double tpp = desk_.twipsPerPixel();
     if (s.exists) {
-        s.x = ToPixels(left, tpp);
-        s.y = ToPixels(top, tpp);
+        s.x = TwipsToPixels(left, tpp);
+        s.y = TwipsToPixels(top, tpp);
     }
     record("moveWindow", {{"w", WindowName(w)}, {"left", left}, {"top", top}, {"x", s.x}, {"y", s.y}});
 }
@@ -197,10 +192,10 @@ void SimPlatform::moveResizeWindow(WindowId w, double left, double top, double w
     SimWindow& s = win(w);
     const double tpp = desk_.twipsPerPixel();
     if (s.exists) {
-        s.x = ToPixels(left, tpp);
-        s.y = ToPixels(top, tpp);
-        s.width = std::max(0, ToPixels(width, tpp));
-        s.height = std::max(0, ToPixels(height, tpp));
+        s.x = TwipsToPixels(left, tpp);
+        s.y = TwipsToPixels(top, tpp);
+        s.width = std::max(0, TwipsToPixels(width, tpp));
+        s.height = std::max(0, TwipsToPixels(height, tpp));
     }
     record("moveResizeWindow", {{"w", WindowName(w)}, {"left", left}, {"top", top}, {"width", width},
                                 {"height", height}, {"x", s.x}, {"y", s.y}, {"pw", s.width}, {"ph", s.height}});
@@ -225,19 +220,16 @@ void SimPlatform::hideWindow(WindowId w) {
 
 bool SimPlatform::windowVisible(WindowId w) { return win(w).exists && win(w).visible; }
 
-void SimPlatform::setTopmost(WindowId w, bool topmost, unsigned flags) {
+void SimPlatform::setTopmost(WindowId w, bool topmost, Activation activation) {
     SimWindow& s = win(w);
-    record("setTopmost", {{"w", WindowName(w)}, {"topmost", topmost}, {"flags", flags}});
+    record("setTopmost", {{"w", WindowName(w)}, {"topmost", topmost}, {"flags", win32args::TopmostFlags(activation)}});
     if (!s.exists) return;
-    // The system call places x, y, cx, cy = 0 unless told not to.
-    if (!(flags & kSwpNoMove)) s.x = s.y = 0;
-    if (!(flags & kSwpNoSize)) s.width = s.height = 0;
     const bool wasTopmost = s.topmost;
     s.topmost = topmost;
-    // HWND_NOTOPMOST leaves a window that already is not topmost where it is.
+    // Leaving the topmost band leaves a window that already is not topmost where it is.
     if (topmost || wasTopmost) desk_.raise(key(w));
-    if (flags & kSwpShowWindow) s.visible = true;
-    if (!(flags & kSwpNoActivate)) setActive(w);
+    s.visible = true;
+    if (activation == Activation::Activate) setActive(w);
 }
 
 void SimPlatform::setEllipseRegion(WindowId w, int left, int top, int right, int bottom) {
@@ -285,12 +277,6 @@ void SimPlatform::present(WindowId w, const Surface& surface) {
                            {"hash", Hex32(PixelHash(surface))}});
 }
 
-std::uint32_t SimPlatform::windowHandle(WindowId w) {
-    return 0x00010010u + static_cast<std::uint32_t>(instance_) * 0x1000u + static_cast<std::uint32_t>(w) * 0x10u;
-}
-
-std::uint32_t SimPlatform::iconHandle() { return 0x00020001u + static_cast<std::uint32_t>(instance_) * 0x1000u; }
-
 void SimPlatform::captureDesktop(Surface& dest, int x, int y, int w, int h) {
     record("captureDesktop", {{"x", x}, {"y", y}, {"width", w}, {"height", h}});
     const int cw = std::min(w, dest.width()), ch = std::min(h, dest.height());
@@ -316,7 +302,7 @@ void SimPlatform::setActive(std::optional<WindowId> w) {
     if (*w == WindowId::Panel) {
         // The activation event arrives as a message: after the handler that caused it.
         desk_.schedule(0, [this] {
-            if (!st_.ended && onPanelActivated) onPanelActivated();
+            if (!st_.ended && events_) events_->onPanelActivated();
         }, instance_);
     }
 }

@@ -1,5 +1,6 @@
 // The Windows program's entry, its message loop, and the event pumping the clock uses between
 // sweep frames and in paced waits.
+#include "app/clock_app.h"
 #include "shell/win32/win32_font.h"
 #include "shell/win32/win32_platform.h"
 
@@ -94,8 +95,7 @@ void Win32Platform::destroyWindows() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     hv::win32::Win32Platform platform(instance);
     hv::ClockApp app(platform);
-    platform.attach(app);
-    if (!app.StartClock()) return 0;  // a running clock was brought forward instead
+    if (!app.start()) return 0;  // a running clock was brought forward instead
     const int code = platform.run();
     platform.destroyWindows();
     return code;

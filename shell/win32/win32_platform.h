@@ -15,17 +15,17 @@
 #include <memory>
 #include <string>
 
-#include "shell/clock_app.h"
-#include "shell/platform.h"
+#include "platform/events.h"
+#include "platform/platform.h"
 
 namespace hv::win32 {
 
 // Window class names. The clock's class is what a second start looks for; the shadow has a
 // class of its own so that the search cannot find it instead.
 inline constexpr char kOwnerClass[] = "HalvaneApp";
-inline constexpr char kClockClass[] = "Hvmain";
-inline constexpr char kShadowClass[] = "Hvsub02";
-inline constexpr char kPanelClass[] = "HvSet";
+inline constexpr char kClockClass[] = "HalvaneClock";
+inline constexpr char kShadowClass[] = "HalvaneShadow";
+inline constexpr char kPanelClass[] = "HalvanePanel";
 inline constexpr char kSurfaceClass[] = "HalvaneSurface";
 inline constexpr char kClockTitle[] = "Halvane";
 inline constexpr char kPanelTitle[] = "halvane";
@@ -64,7 +64,7 @@ class GdiFont;
 
 struct Win32State {
     HINSTANCE instance = nullptr;
-    ClockApp* app = nullptr;
+    PlatformEvents* events = nullptr;
     HWND owner = nullptr;
     std::array<WindowSlot, 3> windows{};
     HICON icon = nullptr;
@@ -72,8 +72,8 @@ struct Win32State {
     bool ended = false;
     bool quitSeen = false;
     int quitCode = 0;
-    // The left button went down on the dial and has not come up: its release is a click.
-    bool clockLeftPressed = false;
+    // The left button went down on the dial and has not come up.
+    bool clockLeftHeld = false;
     std::map<int, std::unique_ptr<GdiFont>> fonts;
     bool fontChecked = false;
     bool fontAvailable = false;
@@ -86,8 +86,6 @@ public:
     Win32Platform(const Win32Platform&) = delete;
     Win32Platform& operator=(const Win32Platform&) = delete;
 
-    // Events go to `app` from now on.
-    void attach(ClockApp& app) { st_.app = &app; }
     // The message loop of the program; returns the exit code once the program has ended.
     int run();
     // Frees the windows and GDI objects after the loop has ended.
@@ -97,7 +95,8 @@ public:
     LocalTime localTime() override;
     std::uint32_t tickCount() override;
     // program and system facts
-    int platformId() override;
+    void setEvents(PlatformEvents* events) override { st_.events = events; }
+    bool ntFamily() override;
     std::string programDirectory() override;
     char pathSeparator() override { return '\\'; }
     int versionMajor() override;
@@ -119,13 +118,11 @@ public:
     void showWindow(WindowId w) override;
     void hideWindow(WindowId w) override;
     bool windowVisible(WindowId w) override;
-    void setTopmost(WindowId w, bool topmost, unsigned flags) override;
+    void setTopmost(WindowId w, bool topmost, Activation activation) override;
     void setEllipseRegion(WindowId w, int left, int top, int right, int bottom) override;
     void setPolygonRegion(WindowId w, std::span<const PointI> points) override;
     void setSurfaceOffset(WindowId w, int x, int y) override;
     void present(WindowId w, const Surface& s) override;
-    std::uint32_t windowHandle(WindowId w) override;
-    std::uint32_t iconHandle() override;
     // desktop and pictures
     void captureDesktop(Surface& dest, int x, int y, int w, int h) override;
     std::span<const std::uint8_t> pictureResource(int id) override;
@@ -138,10 +135,12 @@ public:
     void dispatchPending() override;
     void pacedWait(int ms) override;
     // sound, help, tray
-    bool playSound(const char* path, unsigned flags) override;
-    void openHelp(WindowId owner, const std::string& path) override;
-    void addTrayIcon(const NotifyIconRecord& record) override;
-    void removeTrayIcon(const NotifyIconRecord& record) override;
+    bool playSound(const std::string& path, SoundMode mode) override;
+    void stopSound() override;
+    bool openHelp(WindowId owner, const std::string& path) override;
+    bool openDocument(WindowId owner, const std::string& path) override;
+    void addTrayIcon(const std::string& tip) override;
+    void removeTrayIcon() override;
     // end
     void endProgram() override;
     bool ended() override { return st_.ended; }

@@ -1,10 +1,11 @@
-// Sound through the system's single-sound player, and the help file. Where the system has no
-// help viewer for the .hlp file (or there is none beside the program) the HTML help beside it
-// opens in the user's browser instead.
+// Sound through the system's single-sound player, the help file in the system's help viewer,
+// and documents in the viewer the system associates with them.
 #include "shell/win32/win32_platform.h"
 // System headers that need <windows.h> first.
 #include <mmsystem.h>
 #include <shellapi.h>
+
+#include "platform/win32_args.h"
 
 namespace hv::win32 {
 
@@ -15,26 +16,24 @@ bool FileExists(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// "x\halvane.hlp" -> "x\halvane.html".
-std::string HtmlSibling(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".html";
-    return path.substr(0, dot) + ".html";
-}
-
 }  // namespace
 
-bool Win32Platform::playSound(const char* path, unsigned flags) {
-    return sndPlaySoundA(path, flags) != FALSE;
+bool Win32Platform::playSound(const std::string& path, SoundMode mode) {
+    return sndPlaySoundA(path.c_str(), win32args::SoundFlags(mode)) != FALSE;
 }
 
-void Win32Platform::openHelp(WindowId owner, const std::string& path) {
-    HWND hwnd = slot(owner).hwnd;
-    if (FileExists(path) && WinHelpA(hwnd, path.c_str(), HELP_CONTENTS, 0)) return;
-    const std::string html = HtmlSibling(path);
-    if (!FileExists(html)) return;
-    ShellExecuteA(hwnd, "open", html.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+void Win32Platform::stopSound() { sndPlaySoundA(nullptr, win32args::kStopSoundFlags); }
+
+bool Win32Platform::openHelp(WindowId owner, const std::string& path) {
+    return FileExists(path) && WinHelpA(slot(owner).hwnd, path.c_str(), HELP_CONTENTS, 0) != FALSE;
+}
+
+bool Win32Platform::openDocument(WindowId owner, const std::string& path) {
+    if (!FileExists(path)) return false;
+    // ShellExecute reports success with a value above 32.
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(slot(owner).hwnd, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
 }
 
 }  // namespace hv::win32

@@ -67,11 +67,11 @@ LocalTime Win32Platform::localTime() {
 
 std::uint32_t Win32Platform::tickCount() { return GetTickCount(); }
 
-int Win32Platform::platformId() {
+bool Win32Platform::ntFamily() {
     OSVERSIONINFOA vi{};
     vi.dwOSVersionInfoSize = sizeof vi;
     GetVersionExA(&vi);
-    return static_cast<int>(vi.dwPlatformId);
+    return vi.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
 std::string Win32Platform::programDirectory() {

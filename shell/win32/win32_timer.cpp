@@ -28,12 +28,9 @@ void Win32Platform::disableTimer(TimerId t) {
 bool Win32Platform::timerEnabled(TimerId t) { return st_.timers[Index(t)]; }
 
 void Win32Platform::onTimerMessage(UINT_PTR id) {
-    if (id < 1 || id > st_.timers.size() || !st_.app) return;
-    const auto t = static_cast<TimerId>(id - 1);
+    if (id < 1 || id > st_.timers.size() || !st_.events) return;
     if (!st_.timers[id - 1]) return;
-    // The sweep dispatches messages between its frames, this one's next tick among them.
-    if (t == TimerId::Tick && st_.app->tickRunning()) return;
-    st_.app->onTimer(t);
+    st_.events->onTimer(static_cast<TimerId>(id - 1));
 }
 
 }  // namespace hv::win32

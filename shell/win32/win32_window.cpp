@@ -8,13 +8,15 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/units.h"
+#include "platform/win32_args.h"
+#include "settings/panel_layout.h"
+
 namespace hv::win32 {
 
 namespace {
 
 constexpr Colour kClockBackground = 0x808080;
-constexpr double kPanelWidthTwips = 4110;
-constexpr double kPanelHeightTwips = 4005;
 
 Win32Platform* PlatformOf(HWND hwnd) {
     return reinterpret_cast<Win32Platform*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
@@ -28,10 +30,10 @@ void RememberPlatform(HWND hwnd, UINT msg, LPARAM lp) {
     }
 }
 
-// The app to forward to, or nullptr once the program has ended (late messages go nowhere).
-ClockApp* LiveApp(Win32Platform* p) {
+// Where events go, or nullptr once the program has ended (late messages go nowhere).
+PlatformEvents* LiveEvents(Win32Platform* p) {
     if (!p || p->ended()) return nullptr;
-    return p->state().app;
+    return p->state().events;
 }
 
 unsigned HeldButtons(WPARAM wp) {
@@ -52,7 +54,7 @@ MouseButton ButtonOf(UINT msg) {
 
 constexpr WPARAM kAnyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
 
-int ToPixels(double twips, double twipsPerPixel) { return static_cast<int>(std::nearbyint(twips / twipsPerPixel)); }
+int ToPixels(double twips, double twipsPerPixel) { return TwipsToPixels(twips, twipsPerPixel); }
 
 HICON LoadProgramIcon(HINSTANCE instance) {
     HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
@@ -98,7 +100,7 @@ void Win32Platform::createWindows() {
                                 nullptr, inst, this);
     const int panelW = ToPixels(kPanelWidthTwips, twipsPerPixelX());
     const int panelH = ToPixels(kPanelHeightTwips, twipsPerPixelY());
-    struct Spec {
+    struct WindowStyle {
         const char* cls;
         const char* title;
         DWORD style;
@@ -106,14 +108,14 @@ void Win32Platform::createWindows() {
         int sw, sh;     // surface control
         int ox, oy;     // surface offset
     };
-    const Spec specs[3] = {
+    const WindowStyle styles[3] = {
         {kClockClass, kClockTitle, WS_POPUP | WS_CLIPCHILDREN, 112, 112, 112, 112, 0, 0},
         {kShadowClass, kClockTitle, WS_POPUP | WS_CLIPCHILDREN | WS_DISABLED, 112, 112, 112, 112, -1, -1},
-        {kPanelClass, kPanelTitle, WS_POPUP | WS_CLIPCHILDREN, panelW, panelH, 269, 268, 0, 0},
+        {kPanelClass, kPanelTitle, WS_POPUP | WS_CLIPCHILDREN, panelW, panelH, kPanelPictureWidth, kPanelPictureHeight, 0, 0},
     };
     // Created panel first and clock last, so that the clock lies over its shadow from the start.
     for (std::size_t i = 3; i-- > 0;) {
-        const Spec& s = specs[i];
+        const WindowStyle& s = styles[i];
         WindowSlot& w = st_.windows[i];
         w.hwnd = CreateWindowExA(WS_EX_TOOLWINDOW, s.cls, s.title, s.style, 0, 0, s.w, s.h, st_.owner, nullptr,
                                  inst, this);
@@ -176,8 +178,9 @@ void Win32Platform::hideWindow(WindowId w) { ShowWindow(slot(w).hwnd, SW_HIDE); 
 
 bool Win32Platform::windowVisible(WindowId w) { return IsWindowVisible(slot(w).hwnd) != FALSE; }
 
-void Win32Platform::setTopmost(WindowId w, bool topmost, unsigned flags) {
+void Win32Platform::setTopmost(WindowId w, bool topmost, Activation activation) {
     HWND h = slot(w).hwnd;
+    UINT flags = win32args::TopmostFlags(activation);
     const bool wasVisible = IsWindowVisible(h) != FALSE;
     // The clock never takes the activation (see ClockProc's WM_MOUSEACTIVATE).
     if (w != WindowId::Panel) flags |= SWP_NOACTIVATE;
@@ -209,15 +212,6 @@ void Win32Platform::setSurfaceOffset(WindowId w, int x, int y) {
     if (s.surface) SetWindowPos(s.surface, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::uint32_t Win32Platform::windowHandle(WindowId w) {
-    return static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(slot(w).hwnd));
-}
-
-std::uint32_t Win32Platform::iconHandle() {
-    if (!st_.icon) st_.icon = LoadProgramIcon(st_.instance);
-    return static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(st_.icon));
-}
-
 // --- window procedures -----------------------------------------------------------------------
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -235,7 +229,10 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOUSEMOVE:
             // The dial covers the whole round window, so what arrives here is the notification
             // icon's callback, whose x is the icon's own mouse message.
-            if (ClockApp* app = LiveApp(p)) app->onClockWindowMouseMove(HeldButtons(wp), GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+            if (PlatformEvents* events = LiveEvents(p)) {
+                const MouseButton button = win32args::TrayButtonOf(static_cast<std::uint32_t>(GET_X_LPARAM(lp)));
+                if (button != MouseButton::None) events->onTrayButton(button);
+            }
             return 0;
         case WM_MOUSEACTIVATE:
             // A desktop clock leaves the keyboard with the user's window. Being activated would
@@ -243,14 +240,14 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // own (unmanaged) shadow.
             return MA_NOACTIVATE;
         case WM_CLOSE:
-            if (ClockApp* app = LiveApp(p)) app->onCloseRequest();
+            if (PlatformEvents* events = LiveEvents(p)) events->onCloseRequest();
             return 0;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
             // Logging off closes the clock the ordinary way, so its settings are kept.
             if (wp)
-                if (ClockApp* app = LiveApp(p)) app->onCloseRequest();
+                if (PlatformEvents* events = LiveEvents(p)) events->onCloseRequest();
             return 0;
         default:
             return DefWindowProcA(hwnd, msg, wp, lp);
@@ -270,13 +267,12 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (LOWORD(wp) != WA_INACTIVE) PostMessageA(hwnd, kMsgPanelActivated, 0, 0);
             return DefWindowProcA(hwnd, msg, wp, lp);
         case kMsgPanelActivated:
-            if (ClockApp* app = LiveApp(p))
-                if (IsWindowVisible(hwnd)) app->onPanelActivated();
+            if (PlatformEvents* events = LiveEvents(p))
+                if (IsWindowVisible(hwnd)) events->onPanelActivated();
             return 0;
         case WM_CLOSE:
             // Alt+F4 on the panel does what its Close button does.
-            if (ClockApp* app = LiveApp(p))
-                if (IsWindowVisible(hwnd)) app->Close();
+            if (PlatformEvents* events = LiveEvents(p)) events->onPanelCloseRequest();
             return 0;
         default:
             return DefWindowProcA(hwnd, msg, wp, lp);
@@ -308,40 +304,31 @@ LRESULT CALLBACK SurfaceProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             const MouseButton button = ButtonOf(msg);
             // The drag follows the pointer even where it leaves the control.
             SetCapture(hwnd);
-            if (id == WindowId::Clock && button == MouseButton::Left) st.clockLeftPressed = true;
-            if (ClockApp* app = LiveApp(p)) app->onMouseDown(id, button, x, y);
+            if (id == WindowId::Clock && button == MouseButton::Left) st.clockLeftHeld = true;
+            if (PlatformEvents* events = LiveEvents(p)) events->onPress(id, button, x, y);
             return 0;
         }
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
         case WM_MBUTTONUP: {
             const MouseButton button = ButtonOf(msg);
-            // A left release that ends a press on the dial is its click, wherever the pointer
-            // is: the dragged clock creeps after the pointer and may lie behind it.
-            const bool click = id == WindowId::Clock && button == MouseButton::Left && st.clockLeftPressed;
-            if (click) st.clockLeftPressed = false;
-            if (ClockApp* app = LiveApp(p)) {
-                app->onMouseUp(id, button, x, y);
-                if (click && !p->ended()) app->onClick(id);
-            }
+            if (id == WindowId::Clock && button == MouseButton::Left) st.clockLeftHeld = false;
+            if (PlatformEvents* events = LiveEvents(p)) events->onRelease(id, button, x, y);
             if ((wp & kAnyButton) == 0 && GetCapture() == hwnd) ReleaseCapture();
             return 0;
         }
         case WM_MOUSEMOVE:
-            if (ClockApp* app = LiveApp(p)) app->onMouseMove(id, HeldButtons(wp), x, y);
+            if (PlatformEvents* events = LiveEvents(p)) events->onMove(id, HeldButtons(wp), x, y);
             return 0;
         case WM_CAPTURECHANGED:
             // Another window took the mouse while the dial was held: end the drag as a
             // release would, so the clock does not stay sunk and stopped.
-            if (id == WindowId::Clock && st.clockLeftPressed && reinterpret_cast<HWND>(lp) != hwnd) {
-                st.clockLeftPressed = false;
+            if (id == WindowId::Clock && st.clockLeftHeld && reinterpret_cast<HWND>(lp) != hwnd) {
+                st.clockLeftHeld = false;
                 POINT pt{};
                 GetCursorPos(&pt);
                 ScreenToClient(hwnd, &pt);
-                if (ClockApp* app = LiveApp(p)) {
-                    app->onMouseUp(id, MouseButton::Left, pt.x, pt.y);
-                    if (!p->ended()) app->onClick(id);
-                }
+                if (PlatformEvents* events = LiveEvents(p)) events->onRelease(id, MouseButton::Left, pt.x, pt.y);
             }
             return 0;
         default:

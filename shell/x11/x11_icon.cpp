@@ -2,6 +2,8 @@
 // colour rows and the 1-bit AND mask rows together.
 #include "shell/x11/x11_icon.h"
 
+#include "base/bytes.h"
+
 #include <limits>
 
 namespace hv::x11 {
@@ -10,23 +12,17 @@ namespace {
 
 constexpr int kMaxSide = 256;
 
-std::uint32_t Le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 std::size_t Stride(int width, int bits) { return ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4; }
 
 bool DecodeEntry(std::span<const std::uint8_t> dib, IconImage& out) {
     if (dib.size() < 40) return false;
     const std::uint8_t* h = dib.data();
-    const std::uint32_t headerSize = Le32(h);
-    const auto width = static_cast<std::int32_t>(Le32(h + 4));
-    const auto doubleHeight = static_cast<std::int32_t>(Le32(h + 8));
-    const std::uint32_t bits = Le16(h + 14);
-    const std::uint32_t compression = Le32(h + 16);
-    std::uint32_t colours = Le32(h + 32);
+    const std::uint32_t headerSize = ReadLe32(h);
+    const auto width = static_cast<std::int32_t>(ReadLe32(h + 4));
+    const auto doubleHeight = static_cast<std::int32_t>(ReadLe32(h + 8));
+    const std::uint32_t bits = ReadLe16(h + 14);
+    const std::uint32_t compression = ReadLe32(h + 16);
+    std::uint32_t colours = ReadLe32(h + 32);
     if (headerSize < 40 || headerSize > dib.size() || compression != 0) return false;
     if (width <= 0 || width > kMaxSide || doubleHeight <= 0 || doubleHeight > 2 * kMaxSide || doubleHeight % 2)
         return false;
@@ -77,13 +73,13 @@ bool DecodeEntry(std::span<const std::uint8_t> dib, IconImage& out) {
 
 std::vector<IconImage> DecodeIco(std::span<const std::uint8_t> bytes) {
     std::vector<IconImage> images;
-    if (bytes.size() < 6 || Le16(bytes.data()) != 0 || Le16(bytes.data() + 2) != 1) return images;
-    const std::uint32_t count = Le16(bytes.data() + 4);
+    if (bytes.size() < 6 || ReadLe16(bytes.data()) != 0 || ReadLe16(bytes.data() + 2) != 1) return images;
+    const std::uint32_t count = ReadLe16(bytes.data() + 4);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t entry = 6 + static_cast<std::size_t>(i) * 16;
         if (entry + 16 > bytes.size()) break;
-        const std::uint32_t size = Le32(bytes.data() + entry + 8);
-        const std::uint32_t offset = Le32(bytes.data() + entry + 12);
+        const std::uint32_t size = ReadLe32(bytes.data() + entry + 8);
+        const std::uint32_t offset = ReadLe32(bytes.data() + entry + 12);
         if (offset > bytes.size() || size > bytes.size() - offset) continue;
         IconImage img;
         if (DecodeEntry(bytes.subspan(offset, size), img)) images.push_back(std::move(img));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/clock_app.h"
-#include "shell/platform.h"
+#include "platform/events.h"
+#include "platform/platform.h"
 #include "shell/x11/x11_icon.h"
 
 struct _XDisplay;
@@ -94,16 +94,14 @@ struct X11State {
     Atoms atoms;
     double dpi = 96;
 
-    ClockApp* app = nullptr;
+    PlatformEvents* events = nullptr;
     std::array<WindowSlot, 3> windows{};
     std::array<Timer, 3> timers{};
     std::deque<Posted> posted;
     bool ended = false;
 
-    // Pointer: the button set held on the clock or the panel, and whether a left press on the
-    // dial has not yet come up (its release is the click).
+    // Pointer: whether we hold the pointer for a drag, and the button set held on the clock.
     bool pointerGrabbed = false;
-    bool clockLeftPressed = false;
     unsigned clockButtons = 0;
     bool panelActive = false;
     bool panelFocusPending = false;
@@ -123,8 +121,6 @@ public:
 
     // Connects to the display ($DISPLAY); false with a message in `error` when it cannot.
     bool open(std::string& error);
-    // Events go to `app` from now on.
-    void attach(ClockApp& app) { st_.app = &app; }
     // The event loop of the program; returns once the program has ended.
     void run();
     // Frees the windows and closes the display after the loop has ended.
@@ -134,7 +130,8 @@ public:
     LocalTime localTime() override;
     std::uint32_t tickCount() override;
     // program and system facts
-    int platformId() override { return 2; }
+    void setEvents(PlatformEvents* events) override { st_.events = events; }
+    bool ntFamily() override { return true; }
     std::string programDirectory() override;
     char pathSeparator() override { return '/'; }
     int versionMajor() override;
@@ -156,13 +153,11 @@ public:
     void showWindow(WindowId w) override;
     void hideWindow(WindowId w) override;
     bool windowVisible(WindowId w) override { return slot(w).visible; }
-    void setTopmost(WindowId w, bool topmost, unsigned flags) override;
+    void setTopmost(WindowId w, bool topmost, Activation activation) override;
     void setEllipseRegion(WindowId w, int left, int top, int right, int bottom) override;
     void setPolygonRegion(WindowId w, std::span<const PointI> points) override;
     void setSurfaceOffset(WindowId w, int x, int y) override;
     void present(WindowId w, const Surface& s) override;
-    std::uint32_t windowHandle(WindowId w) override { return static_cast<std::uint32_t>(slot(w).xid); }
-    std::uint32_t iconHandle() override { return 1; }  // X has no icon object; the tray paints its own
     // desktop and pictures
     void captureDesktop(Surface& dest, int x, int y, int w, int h) override;
     std::span<const std::uint8_t> pictureResource(int id) override;
@@ -174,10 +169,12 @@ public:
     void dispatchPending() override;
     void pacedWait(int ms) override;
     // sound, help, tray
-    bool playSound(const char* path, unsigned flags) override;
-    void openHelp(WindowId owner, const std::string& path) override;
-    void addTrayIcon(const NotifyIconRecord& record) override;
-    void removeTrayIcon(const NotifyIconRecord& record) override;
+    bool playSound(const std::string& path, SoundMode mode) override;
+    void stopSound() override;
+    bool openHelp(WindowId owner, const std::string& path) override;
+    bool openDocument(WindowId owner, const std::string& path) override;
+    void addTrayIcon(const std::string& tip) override;
+    void removeTrayIcon() override;
     // end
     void endProgram() override;
     bool ended() override { return st_.ended; }
@@ -186,7 +183,7 @@ public:
 
 private:
     WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }
-    ClockApp* liveApp() { return st_.ended ? nullptr : st_.app; }
+    PlatformEvents* liveEvents() { return st_.ended ? nullptr : st_.events; }
 
     // x11_window.cpp
     void handleWindowEvent(_XEvent& ev);
@@ -212,5 +209,8 @@ private:
 
 // Monotonic milliseconds, the clock of the timers and paced waits.
 std::int64_t MonotonicMs();
+
+// SIGTERM, SIGINT and SIGHUP write a byte to `writeFd`; the loop then closes the clock.
+void InstallStopSignals(int writeFd);
 
 }  // namespace hv::x11

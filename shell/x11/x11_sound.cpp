@@ -269,26 +269,18 @@ void SoundPlayer::playOnDevice([[maybe_unused]] const WavSound& sound, [[maybe_u
 
 // --- the platform's single-sound player ------------------------------------------------------------
 
-bool X11Platform::playSound(const char* path, unsigned flags) {
+void X11Platform::stopSound() { st_.sound->stop(); }
+
+bool X11Platform::playSound(const std::string& path, SoundMode mode) {
     SoundPlayer& player = *st_.sound;
-    if (!path) {
-        player.stop();
-        return true;
-    }
     // Refused before the file is even looked at: the music asks every second.
-    if ((flags & kSndNoStop) && player.playing()) return false;
+    if (mode == SoundMode::OnlyIfSilent && player.playing()) return false;
     // The old sound goes before the new file is read, so even a request that then plays
     // nothing silences what was playing.
     player.stop();
     auto sound = std::make_shared<WavSound>();
-    if (!LoadWav(path, *sound, nullptr)) {
-        if (flags & kSndNoDefault) return false;
-        XBell(st_.dpy, 0);  // the desktop's own default sound
-        XFlush(st_.dpy);
-        return true;
-    }
+    if (!LoadWav(path.c_str(), *sound, nullptr)) return false;  // a missing or damaged file plays nothing
     player.start(std::move(sound));
-    if (!(flags & kSndAsync)) player.waitUntilDone();
     return true;
 }
 

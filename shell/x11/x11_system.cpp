@@ -65,15 +65,14 @@ PointI X11Platform::cursorPos() {
 
 std::span<const std::uint8_t> X11Platform::pictureResource(int id) { return EmbeddedPicture(id); }
 
-void X11Platform::openHelp(WindowId, const std::string& path) {
-    // The help beside the program is the HTML page of the same name.
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    std::string html = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-                           ? path + ".html"
-                           : path.substr(0, dot) + ".html";
+bool X11Platform::openHelp(WindowId, const std::string&) {
+    return false;  // the desktop has no viewer for the Windows help format
+}
+
+bool X11Platform::openDocument(WindowId, const std::string& path) {
+    std::string html = path;
     struct stat info{};
-    if (stat(html.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (html.empty() || stat(html.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     // Handed over as one argument, never through a shell; a relative name cannot pass for an option.
     if (html.front() != '/') html = "./" + html;
     char opener[] = "xdg-open";
@@ -84,8 +83,10 @@ void X11Platform::openHelp(WindowId, const std::string& path) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t child = 0;
     // xdg-open hands the page to the browser and returns; the loop reaps it.
-    if (posix_spawnp(&child, opener, nullptr, &attr, argv, environ) == 0) st_.helpers.push_back(child);
+    const bool started = posix_spawnp(&child, opener, nullptr, &attr, argv, environ) == 0;
+    if (started) st_.helpers.push_back(child);
     posix_spawnattr_destroy(&attr);
+    return started;
 }
 
 }  // namespace hv::x11

@@ -51,7 +51,7 @@ void X11Platform::fireDueTimers() {
         Timer& t = st_.timers[pick];
         t.due += kTimerInterval[pick];
         if (t.due <= now) t.due = now + kTimerInterval[pick];
-        if (ClockApp* app = liveApp()) app->onTimer(static_cast<TimerId>(pick));
+        if (PlatformEvents* events = liveEvents()) events->onTimer(static_cast<TimerId>(pick));
     }
 }
 
@@ -115,7 +115,7 @@ void X11Platform::handleSignals() {
     // Being told to stop (a logout, kill, Ctrl-C) closes the clock the ordinary way, so its
     // place and settings are kept.
     if (asked)
-        if (ClockApp* app = liveApp()) app->onCloseRequest();
+        if (PlatformEvents* events = liveEvents()) events->onCloseRequest();
 }
 
 void X11Platform::endProgram() {

@@ -16,21 +16,18 @@ namespace {
 constexpr long kRequestDock = 0;
 constexpr long kXembedMapped = 1;
 constexpr int kDefaultIconSize = 22;
-constexpr double kTrayLeftDown = 513;   // WM_LBUTTONDOWN
-constexpr double kTrayRightDown = 516;  // WM_RBUTTONDOWN
 
 }  // namespace
 
-void X11Platform::addTrayIcon(const NotifyIconRecord& record) {
+void X11Platform::addTrayIcon(const std::string& tip) {
     TrayState& t = st_.tray;
     t.wanted = true;
-    const auto end = std::find(record.tip.begin(), record.tip.end(), '\0');
-    t.tip.assign(record.tip.begin(), end);
+    t.tip = tip;
     if (t.images.empty()) t.images = DecodeIco(EmbeddedFile("halvane.ico"));
     dockTrayIcon();
 }
 
-void X11Platform::removeTrayIcon(const NotifyIconRecord&) {
+void X11Platform::removeTrayIcon() {
     TrayState& t = st_.tray;
     t.wanted = false;
     if (t.icon) XDestroyWindow(st_.dpy, t.icon);
@@ -159,9 +156,9 @@ bool X11Platform::handleTrayEvent(XEvent& ev) {
             }
             break;
         case ButtonPress:
-            if (ClockApp* app = liveApp()) {
-                if (ev.xbutton.button == Button1) app->onClockWindowMouseMove(0, kTrayLeftDown, 0);
-                else if (ev.xbutton.button == Button3) app->onClockWindowMouseMove(0, kTrayRightDown, 0);
+            if (PlatformEvents* events = liveEvents()) {
+                if (ev.xbutton.button == Button1) events->onTrayButton(MouseButton::Left);
+                else if (ev.xbutton.button == Button3) events->onTrayButton(MouseButton::Right);
             }
             break;
         default:

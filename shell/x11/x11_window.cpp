@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/units.h"
+#include "settings/panel_layout.h"
 #include "shell/x11/x11_shape.h"
 #include "shell/x11/x11_sound.h"
 #include "shell/x11/x11_xlib.h"
@@ -19,8 +21,6 @@ namespace hv::x11 {
 namespace {
 
 constexpr Colour kClockBackground = 0x808080;
-constexpr double kPanelWidthTwips = 4110;
-constexpr double kPanelHeightTwips = 4005;
 constexpr WindowId kIds[3] = {WindowId::Clock, WindowId::Shadow, WindowId::Panel};
 
 int IgnoreErrors(Display*, XErrorEvent*) {
@@ -76,12 +76,8 @@ long CardinalProperty(Display* d, Window w, Atom property, long fallback) {
 
 }  // namespace
 
-int ToPixels(double twips, double twipsPerPixel) {
-    const double px = std::nearbyint(twips / twipsPerPixel);
-    if (!(px == px)) return 0;  // NaN
-    // Far values saturate well inside X's 16-bit coordinates instead of wrapping.
-    return static_cast<int>(std::clamp(px, -30000.0, 30000.0));
-}
+// X coordinates are 16-bit: far places saturate well inside them instead of wrapping.
+int ToPixels(double twips, double twipsPerPixel) { return std::clamp(TwipsToPixels(twips, twipsPerPixel), -30000, 30000); }
 
 void SetLongs(Display* d, Window w, Atom property, Atom type, const long* items, int count) {
     XChangeProperty(d, w, property, type, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(items), count);
@@ -300,27 +296,23 @@ void X11Platform::hideWindow(WindowId w) {
     XFlush(st_.dpy);
 }
 
-void X11Platform::setTopmost(WindowId w, bool topmost, unsigned flags) {
+void X11Platform::setTopmost(WindowId w, bool topmost, Activation activation) {
     WindowSlot& s = slot(w);
     if (!s.xid) return;
-    // The system call places x, y, cx, cy = 0 unless told not to.
-    if (!(flags & kSwpNoMove)) s.x = s.y = 0;
-    if (!(flags & kSwpNoSize)) s.width = s.height = 0;
-    if (!(flags & kSwpNoMove) || !(flags & kSwpNoSize)) applyPosition(w);
     const bool wasTopmost = s.topmost;
     s.topmost = topmost;
     const Atoms& a = st_.atoms;
     long states[3] = {static_cast<long>(a.netWmStateSkipTaskbar), static_cast<long>(a.netWmStateSkipPager),
                       static_cast<long>(a.netWmStateAbove)};
     SetLongs(st_.dpy, s.xid, a.netWmState, XA_ATOM, states, topmost ? 3 : 2);
-    if ((flags & kSwpShowWindow) && !s.visible) {
+    if (!s.visible) {
         s.visible = true;
         XMapRaised(st_.dpy, s.xid);
     } else if (topmost || wasTopmost) {
         // Into the topmost band at its top, or out of it at the top of the ordinary band.
         XRaiseWindow(st_.dpy, s.xid);
     }
-    if (!(flags & kSwpNoActivate)) {
+    if (activation == Activation::Activate) {
         if (w == WindowId::Panel) {
             if (!st_.panelActive) {
                 st_.panelActive = true;
@@ -479,7 +471,7 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
     if (index < 0) return;
     const auto id = static_cast<WindowId>(index);
     WindowSlot& s = slot(id);
-    ClockApp* app = liveApp();
+    PlatformEvents* events = liveEvents();
 
     switch (ev.type) {
         case Expose:
@@ -515,7 +507,6 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             }
             if (id == WindowId::Clock) {
                 st_.clockButtons = HeldButtons(ev.xbutton.state) | static_cast<unsigned>(button);
-                if (button == MouseButton::Left) st_.clockLeftPressed = true;
                 st_.panelActive = false;  // a click on the clock makes it the active window
             } else if (!st_.panelActive) {
                 // A click on the inactive panel activates it, as a click on a window does.
@@ -523,7 +514,7 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
                 XSetInputFocus(d, s.xid, RevertToPointerRoot, CurrentTime);
                 st_.posted.push_back(Posted::PanelActivated);
             }
-            if (app) app->onMouseDown(id, button, x, y);
+            if (events) events->onPress(id, button, x, y);
             break;
         }
         case ButtonRelease: {
@@ -531,21 +522,12 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             if (button == kNoButton || id == WindowId::Shadow) break;
             const unsigned held = HeldButtons(ev.xbutton.state) & ~static_cast<unsigned>(button);
             const double x = ev.xbutton.x - s.offsetX, y = ev.xbutton.y - s.offsetY;
-            // A left release that ends a press on the dial is its click, wherever the pointer is:
-            // the dragged clock creeps after the pointer and may lie behind it.
-            const bool click = id == WindowId::Clock && button == MouseButton::Left && st_.clockLeftPressed;
-            if (id == WindowId::Clock) {
-                st_.clockButtons = held;
-                if (click) st_.clockLeftPressed = false;
-            }
+            if (id == WindowId::Clock) st_.clockButtons = held;
             if (held == 0 && st_.pointerGrabbed) {
                 XUngrabPointer(d, ev.xbutton.time);
                 st_.pointerGrabbed = false;
             }
-            if (app) {
-                app->onMouseUp(id, button, x, y);
-                if (click && !st_.ended) app->onClick(id);
-            }
+            if (events) events->onRelease(id, button, x, y);
             break;
         }
         case MotionNotify: {
@@ -553,15 +535,15 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             // Only the newest position of a burst matters, as with the system's mouse moves.
             XEvent newer;
             while (XCheckTypedWindowEvent(d, s.xid, MotionNotify, &newer)) ev = newer;
-            if (app)
-                app->onMouseMove(id, HeldButtons(ev.xmotion.state), ev.xmotion.x - s.offsetX, ev.xmotion.y - s.offsetY);
+            if (events)
+                events->onMove(id, HeldButtons(ev.xmotion.state), ev.xmotion.x - s.offsetX, ev.xmotion.y - s.offsetY);
             break;
         }
         case ClientMessage:
             if (ev.xclient.message_type == st_.atoms.wmProtocols &&
-                static_cast<Atom>(ev.xclient.data.l[0]) == st_.atoms.wmDeleteWindow && app) {
-                if (id == WindowId::Clock) app->onCloseRequest();
-                else if (id == WindowId::Panel && s.visible) app->Close();  // closing the panel is its Close
+                static_cast<Atom>(ev.xclient.data.l[0]) == st_.atoms.wmDeleteWindow && events) {
+                if (id == WindowId::Clock) events->onCloseRequest();
+                else if (id == WindowId::Panel) events->onPanelCloseRequest();
             }
             break;
         default:
@@ -573,11 +555,11 @@ void X11Platform::runPosted() {
     while (!st_.posted.empty() && !st_.ended) {
         const Posted p = st_.posted.front();
         st_.posted.pop_front();
-        ClockApp* app = liveApp();
-        if (!app) return;
+        PlatformEvents* events = liveEvents();
+        if (!events) return;
         switch (p) {
             case Posted::PanelActivated:
-                if (slot(WindowId::Panel).visible) app->onPanelActivated();
+                if (slot(WindowId::Panel).visible) events->onPanelActivated();
                 break;
             case Posted::ClockPointerMoved: {
                 if (!(st_.clockButtons & static_cast<unsigned>(MouseButton::Left))) break;
@@ -587,7 +569,7 @@ void X11Platform::runPosted() {
                 unsigned mask = 0;
                 if (XQueryPointer(st_.dpy, s.xid, &r, &child, &rx, &ry, &wx, &wy, &mask) && (mask & Button1Mask)) {
                     // The window's own idea of its place, not the server's, which may lag.
-                    app->onMouseMove(WindowId::Clock, HeldButtons(mask), rx - s.x - s.offsetX, ry - s.y - s.offsetY);
+                    events->onMove(WindowId::Clock, HeldButtons(mask), rx - s.x - s.offsetX, ry - s.y - s.offsetY);
                 }
                 break;
             }

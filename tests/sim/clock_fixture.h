@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/clock_app.h"
 #include "settings/settings_file.h"
-#include "shell/clock_app.h"
+#include "tests/sim/app_probe.h"
 #include "shell/sim/sim_platform.h"
 
 namespace hv::test {
@@ -67,8 +68,6 @@ protected:
         desk.keepLog = true;
         pf = std::make_unique<CapturingPlatform>(desk);
         app = std::make_unique<ClockApp>(*pf);
-        pf->onTimer = [this](TimerId t) { app->onTimer(t); };
-        pf->onPanelActivated = [this] { app->onPanelActivated(); };
     }
     ~ClockFixture() override {
         app.reset();
@@ -95,7 +94,7 @@ protected:
     void startWith(const SettingsRecord& r, int h, int mi, int s, int ms = 0) {
         writeSettings(r);
         setTime(2026, 3, 5, h, mi, s, ms);
-        ASSERT_TRUE(app->StartClock());
+        ASSERT_TRUE(app->start());
         run(2200);
     }
     void run(std::uint64_t ms) { desk.runFor(ms); }
@@ -107,7 +106,7 @@ protected:
         ASSERT_GE(want, cur);
         desk.runFor(static_cast<std::uint64_t>(want - cur));
     }
-    ClockState& st() { return app->state(); }
+    ClockState& st() { return ClockAppProbe::state(*app); }
     const sim::SimWindow& win(WindowId w) const { return pf->window(w); }
     std::vector<std::string> soundsPlayed(std::size_t from = 0) const {
         std::vector<std::string> out;

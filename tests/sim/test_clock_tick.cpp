@@ -91,7 +91,6 @@ TEST_F(ClockTick, ChimeTable) {
         d.setProgramDirectory(path(""));
         sim::SimPlatform p(d);
         ClockApp a(p);
-        p.onTimer = [&a](TimerId t) { a.onTimer(t); };
         SettingsRecord r = UsedSettings();
         r.chime = c.mode;
         writeSettings(r);
@@ -99,7 +98,7 @@ TEST_F(ClockTick, ChimeTable) {
         const int hour = 10, at = (hour * 60 + c.minute) * 60 + c.second;
         const int from = at - 5;
         d.setLocalTime(sim::CivilTime{2026, 3, 5, from / 3600, from / 60 % 60, from % 60, 0});
-        ASSERT_TRUE(a.StartClock());
+        ASSERT_TRUE(a.start());
         d.runFor(6000);
         int chimes = 0;
         for (const auto& q : d.soundRequests) {
@@ -114,7 +113,7 @@ TEST_F(ClockTick, FirstTickInSecondZeroLeavesTheHandsAtTheCentre) {
     // The opening takes 21 dissolve ticks and the first clock tick comes 60 ms later.
     writeSettings(UsedSettings());
     setTime(2026, 3, 5, 10, 0, 57, 850);
-    ASSERT_TRUE(app->StartClock());
+    ASSERT_TRUE(app->start());
     while (!pf->timerEnabled(TimerId::Tick)) run(1);
     const std::size_t frames = pf->count(WindowId::Clock);
     run(60);
@@ -184,7 +183,7 @@ TEST_F(ClockTick, FlybackBAtNoonSweepsHourMinuteSecondInOneTick) {
     }
     // Date marks and the regular frame of 12:00:00 follow the sweeps.
     ASSERT_GT(clock.size(), k);
-    EXPECT_EQ(clock[k]->image.at(56, 100), app->picmain[1].at(56, 100));
+    EXPECT_EQ(clock[k]->image.at(56, 100), surf(app).dialBackground.at(56, 100));
 }
 
 TEST_F(ClockTick, CloseDuringASweepEndsCleanlyWithTheSettingsSaved) {

@@ -56,19 +56,19 @@ TEST(FrameOrders, ByDialAndMoment) {
         FrameOrder order;
     } rows[] = {
         {FlybackA, 10, 29, 59, FrameOrder::M}, {FlybackA, 5, 59, 59, FrameOrder::H},
-        {FlybackA, 17, 59, 59, FrameOrder::H}, {FlybackA, 11, 59, 59, FrameOrder::N},
+        {FlybackA, 17, 59, 59, FrameOrder::H}, {FlybackA, 11, 59, 59, FrameOrder::Regular},
         {FlybackB, 10, 59, 59, FrameOrder::M}, {FlybackB, 11, 59, 59, FrameOrder::H},
-        {FlybackB, 23, 59, 59, FrameOrder::H}, {FlybackB, 10, 29, 59, FrameOrder::N},
-        {Hours12, 5, 59, 59, FrameOrder::N},   {Hours24, 10, 29, 59, FrameOrder::N},
+        {FlybackB, 23, 59, 59, FrameOrder::H}, {FlybackB, 10, 29, 59, FrameOrder::Regular},
+        {Hours12, 5, 59, 59, FrameOrder::Regular},   {Hours24, 10, 29, 59, FrameOrder::Regular},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(ComposerOrder(r.face, r.h, r.m, r.s), r.order) << int(r.face) << " " << r.h << ":" << r.m << ":" << r.s;
+        EXPECT_EQ(FrameOrderAt(r.face, r.h, r.m, r.s), r.order) << int(r.face) << " " << r.h << ":" << r.m << ":" << r.s;
 }
 
 TEST_F(DialFrames, MinuteSweepBackdropHoldsHourAndSecondOnly) {
     startWith(UsedSettings(), 10, 29, 50);
     runTo(10, 29, 59, 30);
-    const Surface& backdrop = app->picmain[2];
+    const Surface& backdrop = surf(app).sweepBackdrop;
     const HandSet& h = st().hands;
     const Vec2 centre{56, 56}, shadowOrigin{57, 57};
     // The minute hand (4 o'clock) is in neither the backdrop nor its shadow.
@@ -118,7 +118,7 @@ TEST_F(DialFrames, SweepFramesByStep) {
         st().sweepStep = static_cast<std::int16_t>(r.step);
         const std::size_t from = pf->frames.size();
         const std::uint64_t t0 = desk.now;
-        app->Sweep(r.hand);
+        ClockAppProbe::sweep(*app, r.hand);
         EXPECT_EQ(pf->count(WindowId::Clock, t0), static_cast<std::size_t>(r.frames)) << r.step;
         EXPECT_EQ(desk.now - t0, 5u * static_cast<std::uint64_t>(r.frames)) << "each frame is held 5 ms";
         const double len = lengths[static_cast<int>(r.hand)];
@@ -133,7 +133,7 @@ TEST_F(DialFrames, SweepFramesByStep) {
             EXPECT_TRUE(Contains(Ray(lastFrame, {56, 56}, SweepAngle(c, r.lastI), 10, static_cast<int>(len) - 2), kHandInk));
         }
         // The backdrop is plain white after every sweep.
-        for (Colour p : app->picmain[2].pixels()) ASSERT_EQ(p, 0xFFFFFFu);
+        for (Colour p : surf(app).sweepBackdrop.pixels()) ASSERT_EQ(p, 0xFFFFFFu);
     }
 }
 
@@ -163,13 +163,13 @@ TEST_F(DialFrames, DateMarksInTheirCells) {
         {FlybackB, 12, 25, {{51, 67, 14, 12}, {62, 81, 16, 14}, {29, 76, 19, 19}}},
     };
     for (const Row& r : rows) {
-        app->state().settings.face = r.face;
+        st().settings.face = r.face;
         setTime(2026, r.month, r.day, 10, 0, 0);
-        app->state().hands.monthTip = HandVector(MonthAngle(MakeCircleConstants(), r.month), kMonthLength);
-        app->LoadPictureInto(app->picmain[1], ClockApp::DialPicture(r.face));
-        Surface plain = app->picmain[1];
-        app->Sub_Calender();
-        const auto changed = Changed(app->picmain[1], plain);
+        st().hands.monthTip = HandVector(MonthAngle(MakeCircleConstants(), r.month), kMonthLength);
+        ClockAppProbe::loadPicture(*app, surf(app).dialBackground, DialPicture(r.face));
+        Surface plain = surf(app).dialBackground;
+        ClockAppProbe::drawDateMarks(*app);
+        const auto changed = Changed(surf(app).dialBackground, plain);
         std::vector<int> perCell(r.cells.size(), 0);
         for (auto [x, y] : changed) {
             bool inside = false;
@@ -183,9 +183,9 @@ TEST_F(DialFrames, DateMarksInTheirCells) {
         for (std::size_t k = 0; k < r.cells.size(); ++k)
             EXPECT_GT(perCell[k], 0) << "face " << int(r.face) << " cell " << k << " got no ink";
         // Drawing the same date again leaves the same picture.
-        Surface once = app->picmain[1];
-        app->Sub_Calender();
-        EXPECT_EQ(app->picmain[1].pixels(), once.pixels());
+        Surface once = surf(app).dialBackground;
+        ClockAppProbe::drawDateMarks(*app);
+        EXPECT_EQ(surf(app).dialBackground.pixels(), once.pixels());
     }
 }
 
@@ -197,12 +197,12 @@ TEST_F(DialFrames, WeekendColours) {
     for (const Row& r : rows) {
         setTime(2026, 3, r.day, 10, 0, 0);
         ASSERT_EQ(desk.localTime().weekday, r.day == 1 ? 1 : r.day == 7 ? 7 : 4);
-        app->picmain[1].fill(0xFFFFFF);
-        app->Sub_Calender();
+        surf(app).dialBackground.fill(0xFFFFFF);
+        ClockAppProbe::drawDateMarks(*app);
         std::set<Colour> inks;
         for (int y = 67; y < 79; ++y)
             for (int x = 51; x < 65; ++x)
-                if (app->picmain[1].at(x, y) != 0xFFFFFF) inks.insert(app->picmain[1].at(x, y));
+                if (surf(app).dialBackground.at(x, y) != 0xFFFFFF) inks.insert(surf(app).dialBackground.at(x, y));
         EXPECT_EQ(inks, std::set<Colour>{r.ink}) << "day " << r.day;
     }
 }
@@ -212,9 +212,9 @@ TEST_F(DialFrames, OpeningTransitionTimeline) {
     r.music = 1;
     writeSettings(r);
     setTime(2026, 3, 5, 10, 0, 0);
-    ASSERT_TRUE(app->StartClock());
-    const Surface desktop = app->picmain[3];
-    const Surface dial = app->picmain[1];
+    ASSERT_TRUE(app->start());
+    const Surface desktop = surf(app).outgoingDial;
+    const Surface dial = surf(app).dialBackground;
     // Clock and shadow start over each other, 3 pixels right of and below the saved place.
     EXPECT_EQ(win(WindowId::Clock).x, 103);
     EXPECT_EQ(win(WindowId::Clock).y, 103);
@@ -224,11 +224,11 @@ TEST_F(DialFrames, OpeningTransitionTimeline) {
     ASSERT_TRUE(pf->timerEnabled(TimerId::Dissolve));
 
     const std::uint64_t t0 = desk.now;
-    auto masks = app->picmain[5];
+    auto masks = surf(app).maskStrip;
     for (int tick = 1; tick <= 21; ++tick) {
         desk.runUntil(t0 + 100u * static_cast<std::uint64_t>(tick));
         const int n = tick - 1;
-        if (n == 0) masks = app->picmain[5];
+        if (n == 0) masks = surf(app).maskStrip;
         const Surface& shown = win(WindowId::Clock).image;
         // Old picture where this step's mask is white, new picture where it is black.
         for (int y = 0; y < 112; ++y) {
@@ -253,17 +253,17 @@ TEST_F(DialFrames, OpeningTransitionTimeline) {
     EXPECT_FALSE(pf->timerEnabled(TimerId::Dissolve));
     EXPECT_TRUE(pf->timerEnabled(TimerId::Music));
     EXPECT_EQ(st().transitionStep, 0);
-    for (Colour p : app->picmain[3].pixels()) ASSERT_EQ(p, 0x808080u) << "the old picture is emptied";
+    for (Colour p : surf(app).outgoingDial.pixels()) ASSERT_EQ(p, 0x808080u) << "the old picture is emptied";
 }
 
 TEST_F(DialFrames, SecondEnableDoesNotRestartARunningTransition) {
     writeSettings(UsedSettings());
     setTime(2026, 3, 5, 10, 0, 0);
-    ASSERT_TRUE(app->StartClock());
+    ASSERT_TRUE(app->start());
     run(1050);
     EXPECT_EQ(st().transitionStep, 10);
     // About during the opening: the transition goes on from step 10 and ends without the lift.
-    app->ShowAbout();
+    ClockAppProbe::showAbout(*app);
     run(1050);
     EXPECT_EQ(st().transitionStep, 0);
     EXPECT_FALSE(pf->timerEnabled(TimerId::Dissolve));
@@ -273,23 +273,23 @@ TEST_F(DialFrames, SecondEnableDoesNotRestartARunningTransition) {
 
 TEST_F(DialFrames, AboutPictureEngravesTheVersion) {
     startWith(UsedSettings(), 10, 0, 0);
-    app->LoadPictureInto(app->picmain[1], kPictureAbout);
-    const Surface plain = app->picmain[1];
-    app->ShowAbout();
+    ClockAppProbe::loadPicture(*app, surf(app).dialBackground, kPictureAbout);
+    const Surface plain = surf(app).dialBackground;
+    ClockAppProbe::showAbout(*app);
     EXPECT_EQ(st().aboutShown, 1);
     EXPECT_FALSE(pf->timerEnabled(TimerId::Tick));
     std::set<Colour> inks;
-    for (auto [x, y] : Changed(app->picmain[1], plain)) {
+    for (auto [x, y] : Changed(surf(app).dialBackground, plain)) {
         EXPECT_TRUE((Rect{39, 92, 35, 13}.has(x, y))) << x << "," << y;
-        inks.insert(app->picmain[1].at(x, y));
+        inks.insert(surf(app).dialBackground.at(x, y));
     }
     EXPECT_TRUE(inks.count(0x000000)) << "dark copy";
     EXPECT_TRUE(inks.count(0xE0E0E0)) << "light copy";
     // A second About changes nothing and plays nothing.
-    const Surface once = app->picmain[1];
+    const Surface once = surf(app).dialBackground;
     const std::size_t sounds = desk.soundRequests.size();
-    app->ShowAbout();
-    EXPECT_EQ(app->picmain[1].pixels(), once.pixels());
+    ClockAppProbe::showAbout(*app);
+    EXPECT_EQ(surf(app).dialBackground.pixels(), once.pixels());
     EXPECT_EQ(desk.soundRequests.size(), sounds);
     EXPECT_EQ(VersionText(1, 1), "Ver 1.1");
 }

@@ -2,6 +2,7 @@
 // settings panel, dial change and about by dissolve, dragging, the tray icon and the sounds.
 #include <cstring>
 
+#include "platform/win32_args.h"
 #include "tests/sim/clock_fixture.h"
 
 namespace hv::test {
@@ -15,10 +16,10 @@ std::vector<std::uint8_t> ReadFile(const std::string& p) {
 class Program : public ClockFixture {
 protected:
     void panelClick(double x, double y, MouseButton b = MouseButton::Left) {
-        app->onMouseDown(WindowId::Panel, b, x, y);
-        app->onMouseUp(WindowId::Panel, b, x, y);
+        app->onPress(WindowId::Panel, b, x, y);
+        app->onRelease(WindowId::Panel, b, x, y);
     }
-    void openPanel() { app->onClockWindowMouseMove(0, 516, 0); }
+    void openPanel() { app->onTrayButton(MouseButton::Right); }
     std::vector<std::string> accepted(std::size_t from = 0) const {
         std::vector<std::string> out;
         for (std::size_t i = from; i < desk.soundRequests.size(); ++i)
@@ -31,7 +32,7 @@ protected:
 TEST_F(Program, FirstRunOpensTopRightAndExitWritesTheRecord) {
     setTime(2026, 3, 5, 10, 0, 0);
     ASSERT_FALSE(std::filesystem::exists(path("halvane.ini")));
-    ASSERT_TRUE(app->StartClock());
+    ASSERT_TRUE(app->start());
     EXPECT_TRUE(std::filesystem::exists(path("halvane.ini"))) << "loading creates the file";
     EXPECT_EQ(ReadFile(path("halvane.ini")).size(), 0u);
     // 3 pixels right of and below the top right corner, over its shadow.
@@ -43,7 +44,7 @@ TEST_F(Program, FirstRunOpensTopRightAndExitWritesTheRecord) {
     EXPECT_EQ(win(WindowId::Clock).surfaceX, -1) << "NT family";
     // The tray record.
     ASSERT_TRUE(pf->trayIconPresent());
-    const auto bytes = st().trayIcon.bytes();
+    const auto bytes = pf->trayRecord();
     auto u32 = [&bytes](int at) { std::uint32_t v; std::memcpy(&v, bytes.data() + at, 4); return v; };
     EXPECT_EQ(u32(0), 88u);
     EXPECT_EQ(u32(8), 1u);
@@ -75,7 +76,7 @@ TEST_F(Program, SecondStartLeavesEverythingAsItWas) {
     const std::size_t logLines = desk.log.size();
     CapturingPlatform second(desk);
     ClockApp other(second);
-    EXPECT_FALSE(other.StartClock());
+    EXPECT_FALSE(other.start());
     EXPECT_FALSE(second.window(WindowId::Clock).exists);
     EXPECT_FALSE(second.trayIconPresent());
     EXPECT_EQ(ReadFile(path("halvane.ini")), file);
@@ -131,7 +132,7 @@ TEST_F(Program, OptionRowsToggleAndStamp) {
     base.animation = 7;  // any non-zero byte shows the on stamp and toggles to 0
     startWith(base, 10, 0, 0);
     openPanel();
-    const Surface& stamps = app->picsub01[2];
+    const Surface& stamps = surf(app).lampSheet;
     auto stampIs = [&](int y, bool on) {
         for (int dy = 0; dy < 17; ++dy)
             for (int dx = 0; dx < 17; ++dx)
@@ -182,7 +183,7 @@ TEST_F(Program, OptionRowsToggleAndStamp) {
 TEST_F(Program, MarksFollowTheChoices) {
     startWith(UsedSettings(), 10, 0, 0);
     openPanel();
-    const Surface& mark = app->picsub01[1];
+    const Surface& mark = surf(app).selectionMark;
     auto markAt = [&](int y) {
         for (int dy = 0; dy < 16; ++dy)
             for (int dx = 0; dx < 16; ++dx)
@@ -196,7 +197,7 @@ TEST_F(Program, MarksFollowTheChoices) {
     EXPECT_TRUE(markAt(210));
     // Drawing the marks again leaves the same picture.
     const auto before = win(WindowId::Panel).image.pixels();
-    app->HvSetActivate();
+    ClockAppProbe::refreshPanel(*app);
     EXPECT_EQ(win(WindowId::Panel).image.pixels(), before);
 }
 
@@ -229,11 +230,10 @@ TEST_F(Program, AboutThenClose) {
     EXPECT_EQ(st().aboutShown, 1);
     run(2500);
     EXPECT_FALSE(pf->timerEnabled(TimerId::Tick));
-    EXPECT_EQ(win(WindowId::Clock).image.pixels(), app->picmain[1].pixels()) << "the about picture shows";
+    EXPECT_EQ(win(WindowId::Clock).image.pixels(), surf(app).dialBackground.pixels()) << "the about picture shows";
     // Press and release on the clock does not restart it while the about picture shows.
-    app->onMouseDown(WindowId::Clock, MouseButton::Left, 50, 50);
-    app->onMouseUp(WindowId::Clock, MouseButton::Left, 50, 50);
-    app->onClick(WindowId::Clock);
+    app->onPress(WindowId::Clock, MouseButton::Left, 50, 50);
+    app->onRelease(WindowId::Clock, MouseButton::Left, 50, 50);
     EXPECT_FALSE(pf->timerEnabled(TimerId::Tick));
     panelClick(215, 220);  // Close
     EXPECT_EQ(st().aboutShown, 0);
@@ -245,48 +245,49 @@ TEST_F(Program, AboutThenClose) {
 TEST_F(Program, DragSinksFollowsAndLifts) {
     startWith(UsedSettings(), 10, 0, 0);
     // Press and release without moving: sink 3, rise 3; the tick is off in between.
-    app->onMouseDown(WindowId::Clock, MouseButton::Left, 40.4, 60.6);
+    app->onPress(WindowId::Clock, MouseButton::Left, 40.4, 60.6);
     EXPECT_EQ(st().pressPoint, (PointI{40, 61}));
     EXPECT_EQ(win(WindowId::Clock).x, 103);
     EXPECT_FALSE(win(WindowId::Shadow).visible);
     EXPECT_FALSE(pf->timerEnabled(TimerId::Tick));
-    app->onMouseUp(WindowId::Clock, MouseButton::Left, 40, 61);
+    app->onRelease(WindowId::Clock, MouseButton::Left, 40, 61);
     EXPECT_EQ(win(WindowId::Clock).x, 100);
     EXPECT_TRUE(win(WindowId::Shadow).visible);
     EXPECT_EQ(win(WindowId::Shadow).x, 103);
     EXPECT_TRUE(pf->timerEnabled(TimerId::Tick));
-    app->onClick(WindowId::Clock);
     EXPECT_EQ(st().dragFlag, 0);
 
     // Held 30 pixels right of the press point: each move creeps 2 pixels (30 twips).
-    app->onMouseDown(WindowId::Clock, MouseButton::Left, 40, 61);
-    app->onMouseMove(WindowId::Clock, 1, 70, 61);
+    app->onPress(WindowId::Clock, MouseButton::Left, 40, 61);
+    app->onMove(WindowId::Clock, 1, 70, 61);
     EXPECT_EQ(win(WindowId::Clock).x, 105);
-    app->onMouseMove(WindowId::Clock, 1, 70, 61);
+    app->onMove(WindowId::Clock, 1, 70, 61);
     EXPECT_EQ(win(WindowId::Clock).x, 107);
-    app->onMouseMove(WindowId::Clock, 0, 70, 61);
+    app->onMove(WindowId::Clock, 0, 70, 61);
     EXPECT_EQ(win(WindowId::Clock).x, 107) << "moves without the left button do nothing";
-    app->onMouseUp(WindowId::Clock, MouseButton::Left, 70, 61);
+    app->onRelease(WindowId::Clock, MouseButton::Left, 70, 61);
     EXPECT_EQ(win(WindowId::Clock).x, 104);
     EXPECT_EQ(win(WindowId::Shadow).x, 107);
 
-    // No Click came: the next press starts nothing, the release still lifts by 3.
-    app->onMouseDown(WindowId::Clock, MouseButton::Left, 40, 61);
+    // That release lifted the clock whatever lay under the pointer: a press and release
+    // without a move now sinks and lifts it in place.
+    app->onPress(WindowId::Clock, MouseButton::Left, 40, 61);
+    EXPECT_EQ(win(WindowId::Clock).x, 107);
+    EXPECT_FALSE(win(WindowId::Shadow).visible);
+    app->onRelease(WindowId::Clock, MouseButton::Left, 200, 200);  // off the dial
     EXPECT_EQ(win(WindowId::Clock).x, 104);
-    EXPECT_TRUE(win(WindowId::Shadow).visible);
-    app->onMouseUp(WindowId::Clock, MouseButton::Left, 40, 61);
-    EXPECT_EQ(win(WindowId::Clock).x, 101);
-    // The tick keeps the shadow attached.
+    EXPECT_EQ(st().dragFlag, 0);
     run(100);
-    EXPECT_EQ(win(WindowId::Shadow).x, 104);
+    EXPECT_EQ(win(WindowId::Shadow).x, 107);
+    EXPECT_TRUE(win(WindowId::Shadow).visible);
 }
 
 TEST_F(Program, RightButtonDuringTheOpening) {
     writeSettings(UsedSettings());
     setTime(2026, 3, 5, 10, 0, 0);
-    ASSERT_TRUE(app->StartClock());
+    ASSERT_TRUE(app->start());
     run(500);
-    app->onMouseDown(WindowId::Clock, MouseButton::Right, 50, 50);
+    app->onPress(WindowId::Clock, MouseButton::Right, 50, 50);
     EXPECT_FALSE(win(WindowId::Panel).visible) << "ignored while the dissolve runs";
     openPanel();
     EXPECT_TRUE(win(WindowId::Panel).visible) << "the tray's right button works";
@@ -304,12 +305,12 @@ TEST_F(Program, PanelDraggedByItsEmptyArea) {
     startWith(UsedSettings(), 10, 0, 0);
     openPanel();
     const int x0 = win(WindowId::Panel).x, y0 = win(WindowId::Panel).y;
-    app->onMouseDown(WindowId::Panel, MouseButton::Left, 10, 20);
-    app->onMouseMove(WindowId::Panel, 1, 25, 30);
+    app->onPress(WindowId::Panel, MouseButton::Left, 10, 20);
+    app->onMove(WindowId::Panel, 1, 25, 30);
     EXPECT_EQ(win(WindowId::Panel).x, x0 + 15);
     EXPECT_EQ(win(WindowId::Panel).y, y0 + 10);
-    app->onMouseUp(WindowId::Panel, MouseButton::Left, 25, 30);
-    app->onMouseMove(WindowId::Panel, 0, 40, 40);
+    app->onRelease(WindowId::Panel, MouseButton::Left, 25, 30);
+    app->onMove(WindowId::Panel, 0, 40, 40);
     EXPECT_EQ(win(WindowId::Panel).x, x0 + 15) << "the drag ends with the button";
     // A right click gives no feedback while the last left click started a drag.
     const std::size_t sounds = desk.soundRequests.size();
@@ -318,9 +319,13 @@ TEST_F(Program, PanelDraggedByItsEmptyArea) {
     EXPECT_TRUE(soundsPlayed(sounds).empty());
 }
 
-TEST_F(Program, HelpOpensTheHelpFile) {
+TEST_F(Program, HelpOpensTheHelpFileElseTheWebPage) {
     startWith(UsedSettings(), 10, 0, 0);
     openPanel();
+    std::ofstream(path("halvane.html")) << "<html></html>";
+    panelClick(205, 187);
+    EXPECT_EQ(pf->lastHelpPath(), path("halvane.html")) << "no help file: the page";
+    std::ofstream(path("halvane.hlp")) << "?";
     panelClick(205, 187);
     EXPECT_EQ(pf->lastHelpPath(), path("halvane.hlp"));
 }
@@ -334,13 +339,13 @@ TEST_F(Program, TrayLeftButtonBringsTheHiddenClockBack) {
     run(33'000);
     ASSERT_FALSE(win(WindowId::Clock).visible);
     EXPECT_FALSE(pf->timerEnabled(TimerId::Music));
-    app->onClockWindowMouseMove(0, 513, 0);
+    app->onTrayButton(MouseButton::Left);
     EXPECT_TRUE(win(WindowId::Clock).visible);
     EXPECT_TRUE(win(WindowId::Shadow).visible);
     EXPECT_TRUE(pf->timerEnabled(TimerId::Music));
     EXPECT_EQ(st().autoHideCounter, 0);
-    // Other icon messages do nothing.
-    for (int msg : {512, 514, 515, 517, 518}) app->onClockWindowMouseMove(0, msg, 0);
+    // Other buttons do nothing.
+    for (const MouseButton b : {MouseButton::None, MouseButton::Middle}) app->onTrayButton(b);
     EXPECT_FALSE(win(WindowId::Panel).visible);
 }
 
@@ -378,7 +383,7 @@ TEST_F(Program, NoChimeWhileHiddenOrWaitingForADialChange) {
     ASSERT_FALSE(win(WindowId::Clock).visible) << "hidden 31 s after it was shown";
     runTo(10, 15, 5);
     // A dial chosen in the panel stops the clock until Close: 10:30:00 passes in silence.
-    app->onClockWindowMouseMove(0, 513, 0);
+    app->onTrayButton(MouseButton::Left);
     openPanel();
     panelClick(50, 103);
     runTo(10, 30, 5);
@@ -395,10 +400,9 @@ TEST_F(Program, NoChimeWhileHeldOrStopped) {
     SettingsRecord r = UsedSettings();
     r.chime = ChimeQuarterly;
     startWith(r, 10, 14, 55);
-    app->onMouseDown(WindowId::Clock, MouseButton::Left, 50, 50);  // held across 10:15:00
+    app->onPress(WindowId::Clock, MouseButton::Left, 50, 50);  // held across 10:15:00
     runTo(10, 15, 3);
-    app->onMouseUp(WindowId::Clock, MouseButton::Left, 50, 50);
-    app->onClick(WindowId::Clock);
+    app->onRelease(WindowId::Clock, MouseButton::Left, 50, 50);
     runTo(10, 15, 10);
     const auto played = soundsPlayed();
     EXPECT_EQ(std::count(played.begin(), played.end(), std::string("chime01.wav")), 0);
@@ -406,7 +410,7 @@ TEST_F(Program, NoChimeWhileHeldOrStopped) {
     app->onCloseRequest();
     ASSERT_FALSE(desk.soundRequests.empty());
     EXPECT_TRUE(desk.soundRequests.back().file.empty());
-    EXPECT_EQ(desk.soundRequests.back().flags, kSndNoDefault);
+    EXPECT_EQ(desk.soundRequests.back().flags, win32args::kStopSoundFlags);
 }
 
 }  // namespace

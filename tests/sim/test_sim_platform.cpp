@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/sim/sim_platform.h"
+#include "tests/sim/callback_events.h"
 
 namespace hv::sim {
 namespace {
@@ -24,11 +25,13 @@ struct Recorder {
     SimPlatform pf{desk};
     std::vector<Fire> fires;
     std::function<void(TimerId)> extra;
+    test::CallbackEvents events;
     Recorder() {
-        pf.onTimer = [this](TimerId t) {
+        events.timer = [this](TimerId t) {
             fires.push_back({desk.now, TimerName(t)});
             if (extra) extra(t);
         };
+        pf.setEvents(&events);
         pf.createWindows();
     }
 };
@@ -201,22 +204,24 @@ TEST(SimWindows, ShowingRaisesInItsBandAndTopmostWindowsStayAbove) {
     pf.showWindow(WindowId::Shadow);
     pf.showWindow(WindowId::Clock);
     EXPECT_EQ(top(), WindowId::Clock);  // the second shown lies on top
-    pf.setTopmost(WindowId::Shadow, true, kSwpShowWindow | kSwpNoMove | kSwpNoSize | kSwpNoActivate);
+    pf.setTopmost(WindowId::Shadow, true, Activation::NoActivate);
     EXPECT_EQ(top(), WindowId::Shadow);
     pf.showWindow(WindowId::Clock);  // a normal window cannot rise above a topmost one
     EXPECT_EQ(top(), WindowId::Shadow);
-    pf.setTopmost(WindowId::Clock, true, kSwpShowWindow | kSwpNoMove | kSwpNoSize);
+    pf.setTopmost(WindowId::Clock, true, Activation::Activate);
     EXPECT_EQ(top(), WindowId::Clock);
     EXPECT_TRUE(pf.isActive(WindowId::Clock));   // without no-activate the call activates
     EXPECT_FALSE(pf.isActive(WindowId::Shadow));
-    EXPECT_EQ(pf.window(WindowId::Clock).width, 112);  // no-move, no-size kept the rectangle
+    EXPECT_EQ(pf.window(WindowId::Clock).width, 112);  // the rectangle stays
 }
 
 TEST(SimWindows, ShowingThePanelActivatesItAndItsEventFollowsTheHandler) {
     SimDesktop desk;
     SimPlatform pf(desk);
     int activations = 0;
-    pf.onPanelActivated = [&] { ++activations; };
+    test::CallbackEvents events;
+    events.panelActivated = [&] { ++activations; };
+    pf.setEvents(&events);
     pf.createWindows();
     pf.showWindow(WindowId::Panel);
     EXPECT_TRUE(pf.isActive(WindowId::Panel));
@@ -281,7 +286,7 @@ TEST(SimInstances, ASecondInstanceFindsTheFirstAndBringsItsLastActiveWindowForwa
     EXPECT_FALSE(first.activateRunningInstance());  // nobody runs yet
     first.createWindows();
     first.showWindow(WindowId::Clock);
-    first.setTopmost(WindowId::Clock, false, kSwpShowWindow | kSwpNoMove | kSwpNoSize);
+    first.setTopmost(WindowId::Clock, false, Activation::Activate);
     first.showWindow(WindowId::Panel);
     desk.active.reset();  // the user went elsewhere
     EXPECT_TRUE(second.activateRunningInstance());

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "shell/sim/script.h"
+#include "tools/sim/script.h"
 
 namespace hv::sim {
 namespace {

@@ -111,11 +111,8 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     void write(const std::string& name, const Bytes& b) { std::ofstream(dir_ / name, std::ios::binary) << b; }
-    bool play(const char* name, unsigned flags) {
-        if (!name) return pf.playSound(nullptr, flags);
-        const std::string path = (dir_ / name).string();
-        return pf.playSound(path.c_str(), flags);
-    }
+    bool play(const char* name, SoundMode mode) { return pf.playSound((dir_ / name).string(), mode); }
+    void stop() { pf.stopSound(); }
     std::string playing() {
         const SimSound* s = desk.playing();
         return s ? s->file : "none";
@@ -123,8 +120,8 @@ protected:
 
     SimDesktop desk;
     SimPlatform pf{desk};
-    static constexpr unsigned kCue = kSndAsync | kSndNoDefault;
-    static constexpr unsigned kMusic = kSndAsync | kSndNoDefault | kSndNoStop;
+    static constexpr SoundMode kCue = SoundMode::Replace;
+    static constexpr SoundMode kMusic = SoundMode::OnlyIfSilent;
 
 private:
     std::filesystem::path dir_;
@@ -148,20 +145,20 @@ TEST_F(SimSoundPlayer, NoStopIsRefusedWhileASoundPlaysAndAcceptedAfterIt) {
     EXPECT_EQ(playing(), "none");
 }
 
-TEST_F(SimSoundPlayer, ANewSoundCutsTheOldOneAndANullPathStopsIt) {
+TEST_F(SimSoundPlayer, ANewSoundCutsTheOldOneAndStopEndsIt) {
     EXPECT_TRUE(play("bgm.wav", kMusic));
     desk.runFor(300);
     EXPECT_TRUE(play("chime01.wav", kCue));
     EXPECT_EQ(desk.soundRequests.back().cut, "bgm.wav");
     EXPECT_EQ(playing(), "chime01.wav");
-    EXPECT_TRUE(play(nullptr, kSndNoDefault));
+    stop();
     EXPECT_EQ(desk.soundRequests.back().cut, "chime01.wav");
     EXPECT_EQ(playing(), "none");
-    EXPECT_TRUE(play(nullptr, kSndNoDefault));  // stopping silence is fine too
+    stop();  // stopping silence is fine too
     EXPECT_EQ(desk.soundRequests.back().cut, "");
 }
 
-TEST_F(SimSoundPlayer, AMissingOrBrokenFilePlaysNothingUnderNoDefault) {
+TEST_F(SimSoundPlayer, AMissingOrBrokenFilePlaysNothing) {
     EXPECT_TRUE(play("bgm.wav", kMusic));
     EXPECT_FALSE(play("push.wav", kCue));
     EXPECT_EQ(desk.soundRequests.back().outcome, "missing");
@@ -169,8 +166,6 @@ TEST_F(SimSoundPlayer, AMissingOrBrokenFilePlaysNothingUnderNoDefault) {
     EXPECT_EQ(playing(), "none");
     EXPECT_FALSE(play("broken.wav", kCue));
     EXPECT_EQ(desk.soundRequests.back().outcome, "malformed");
-    EXPECT_TRUE(play("push.wav", kSndAsync));  // without no-default the system sound plays
-    EXPECT_EQ(desk.soundRequests.back().outcome, "default");
 }
 
 TEST_F(SimSoundPlayer, ASoundStartedByAProgramStopsWhenItEnds) {

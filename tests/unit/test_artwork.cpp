@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "engine/geometry.h"
 #include "render/dib.h"
 #include "render/surface.h"
 #include "resources/embedded.h"
+#include "settings/panel_layout.h"
 
 namespace hv {
 namespace {
@@ -34,16 +36,14 @@ int Luma(Colour c) {
     return (299 * r + 587 * g + 114 * b) / 1000;
 }
 
-std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
+std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) { return ReadLe32(b.data() + at); }
 
 struct PictureShape {
     int id, width, height;
 };
 const PictureShape kPictures[] = {
     {2, 112, 112}, {3, 112, 112}, {4, 112, 112}, {5, 112, 112}, {6, 287, 76},
-    {7, 112, 112}, {8, 269, 268}, {9, 16, 32},   {10, 18, 36},
+    {7, 112, 112}, {8, 269, 268}, {9, 16, 32},   {10, 18, 36},  {12, 128, 8},
 };
 
 TEST(Artwork, EveryPictureIsAnUncompressedEightBitBitmapWithItsPalette) {
@@ -143,8 +143,12 @@ TEST(Artwork, PanelLeavesTheMarkAndStampPlacesPlain) {
         int x, y, w, h;
     };
     std::vector<Box> boxes;
-    for (int y : {59, 77, 95, 112, 173, 192, 210, 228}) boxes.push_back({23, y, 16, 16});
-    for (int y : {19, 38, 56, 74, 91}) boxes.push_back({225, y, 17, 17});
+    for (FaceKind f = FlybackA; f <= Hours24; ++f) boxes.push_back({kPanelMarkX, DialMarkY(f), kPanelMarkSize, kPanelMarkSize});
+    for (ChimeMode c = ChimeOff; c <= ChimeQuarterly; ++c)
+        boxes.push_back({kPanelMarkX, ChimeMarkY(c), kPanelMarkSize, kPanelMarkSize});
+    for (const PanelChoice option : {PanelChoice::InFront, PanelChoice::Animation, PanelChoice::Music,
+                                     PanelChoice::Effects, PanelChoice::AutoHide})
+        boxes.push_back({kPanelLampX, LampY(option), kPanelLampSize, kPanelLampSize});
     const Colour card = At(p, 23, 59);
     EXPECT_GT(Luma(card), 220);
     for (const Box& b : boxes)

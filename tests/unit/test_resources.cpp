@@ -47,22 +47,6 @@ TEST(Resources, MaskFramesGrowByFourBlackPixels) {
     }
 }
 
-TEST(Resources, ShippedPicturesHaveTheirLayoutSizes) {
-    const struct {
-        int id, width, height;
-    } sizes[] = {{2, 112, 112}, {3, 112, 112}, {4, 112, 112}, {5, 112, 112}, {6, 287, 76},
-                 {7, 112, 112}, {8, 269, 268}, {9, 16, 32},   {10, 18, 36},  {12, 128, 8}};
-    for (const auto& s : sizes) {
-        const auto bytes = EmbeddedPicture(s.id);
-        if (bytes.empty()) continue;  // not drawn yet: the build embeds it once it is there
-        Picture p;
-        std::string error;
-        ASSERT_TRUE(DecodeDib(bytes, p, &error)) << "picture " << s.id << ": " << error;
-        EXPECT_EQ(p.width, s.width) << "picture " << s.id;
-        EXPECT_EQ(p.height, s.height) << "picture " << s.id;
-    }
-}
-
 TEST(Resources, EmbeddedBytesAreTheFilesInTheSourceTree) {
     // Every shipped file the build saw must come out byte for byte (the generator's escaping,
     // line splitting and lengths).

@@ -4,6 +4,8 @@ outline, with a gold border, the title, and every label inside its click row. Th
 one flat colour under the marks and lamps so they sit on it seamlessly.
 """
 import math
+import os
+import re
 
 import cairo
 import numpy as np
@@ -20,14 +22,34 @@ BORDER_DARK = 0x6E5216
 # smoothed away and its bottom at the last row the window shows.
 OUTLINE = [(0, 0), (128, 3), (266, 0), (266, 267), (17, 267), (17, 262), (4, 262), (4, 143)]
 
-DIAL_ROWS = [("Fly-back A", 59, 75), ("Fly-back B", 77, 94), ("12 hours", 95, 112), ("24 hours", 114, 130)]
-DIAL_MARKS = [59, 77, 95, 112]
-CHIME_ROWS = [("Hourly", 173, 190), ("30 min", 192, 208), ("15 min", 210, 226), ("None", 228, 243)]
-CHIME_MARKS = [173, 192, 210, 228]
-OPTION_ROWS = [("In front", 20, 36), ("Animation", 40, 54), ("BGM", 58, 72), ("Effects", 75, 91), ("Hide", 93, 108)]
-OPTION_STAMPS = [19, 38, 56, 74, 91]
-BUTTONS = [("Help", 192, 224, 179, 195), ("About", 192, 235, 196, 209), ("Close", 192, 242, 213, 228),
-           ("Exit", 192, 237, 230, 246)]
+def read_layout():
+    """The click rows, marks and lamps from the program's own table (settings/panel_layout.inc)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "settings", "panel_layout.inc")
+    rows, marks, lamps = [], {}, {}
+    for line in open(path, encoding="utf-8"):
+        m = re.match(r'PANEL_ROW\((\d+), (\d+), (\d+), (\d+), (\w+), (\d+), "([^"]*)"\)', line)
+        if m:
+            x0, x1, y0, y1 = (int(v) for v in m.group(1, 2, 3, 4))
+            rows.append((m.group(5), int(m.group(6)), m.group(7), x0, x1, y0, y1))
+        m = re.match(r"PANEL_MARK\((\w+), (\d+), (\d+)\)", line)
+        if m:
+            marks[(m.group(1), int(m.group(2)))] = int(m.group(3))
+        m = re.match(r"PANEL_LAMP\((\w+), (\d+)\)", line)
+        if m:
+            lamps[m.group(1)] = int(m.group(2))
+    return rows, marks, lamps
+
+
+_ROWS, _MARKS, _LAMPS = read_layout()
+DIAL_ROWS = [(text, y0, y1) for choice, _, text, _, _, y0, y1 in _ROWS if choice == "Dial"]
+DIAL_MARKS = [_MARKS[("Dial", v)] for choice, v, *_ in _ROWS if choice == "Dial"]
+CHIME_ROWS = [(text, y0, y1) for choice, _, text, _, _, y0, y1 in _ROWS if choice == "Chime"]
+CHIME_MARKS = [_MARKS[("Chime", v)] for choice, v, *_ in _ROWS if choice == "Chime"]
+OPTIONS = ("InFront", "Animation", "Music", "Effects", "AutoHide")
+OPTION_ROWS = [(text, y0, y1) for choice, _, text, _, _, y0, y1 in _ROWS if choice in OPTIONS]
+OPTION_STAMPS = [_LAMPS[choice] for choice, *_ in _ROWS if choice in OPTIONS]
+BUTTONS = [(text, x0, x1, y0, y1) for choice, _, text, x0, x1, y0, y1 in _ROWS
+           if choice in ("Help", "About", "Close", "Exit")]
 
 LABEL_FONT = "P052"
 LABEL_SIZE = 11.5

@@ -11,7 +11,7 @@
 #include "render/surface.h"
 #include "resources/embedded.h"
 #include "settings/settings_file.h"
-#include "shell/clock_app.h"
+#include "app/clock_app.h"
 #include "shell/sim/sim_platform.h"
 #include "tools/png/png_write.h"
 
@@ -69,13 +69,11 @@ Surface ComposeDial(FaceKind face, const Moment& t) {
 
     sim::SimPlatform pf(desk);
     ClockApp app(pf);
-    pf.onTimer = [&app](TimerId id) { app.onTimer(id); };
-    pf.onPanelActivated = [&app] { app.onPanelActivated(); };
     const int start = (t.h * 60 + t.m) * 60 + t.s - 5;
     desk.setLocalTime(sim::CivilTime{t.year, t.month, t.day, start / 3600, start / 60 % 60, start % 60, 0});
-    app.StartClock();
+    app.start();
     desk.runFor(5100);
-    Surface dial = app.picmain[0];
+    Surface dial = app.surfaces().visibleDial;
 
     // Outside the window's circle the desktop shows; paint it as the sheet so the tile reads as
     // the round clock it is on screen.

@@ -1,7 +1,8 @@
 // The JSON that halvane-sim prints: the settings record and clock state by their field names,
 // and the hand geometry of one dial at one moment.
+#include "base/bytes.h"
 #include "engine/geometry.h"
-#include "shell/sim/script.h"
+#include "tools/sim/script.h"
 
 namespace hv::sim {
 
@@ -14,16 +15,6 @@ Json HandSetJson(const HandSet& h) {
     return Json{{"hourTip", Point(h.hourTip)},     {"hourTail", Point(h.hourTail)},
                 {"minuteTip", Point(h.minuteTip)}, {"minuteTail", Point(h.minuteTail)},
                 {"secondTip", Point(h.secondTip)}, {"monthTip", Point(h.monthTip)}};
-}
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
 }
 
 const char* FaceName(FaceKind f) {
@@ -45,10 +36,9 @@ Json SettingsJson(const SettingsRecord& r) {
                 {"effects", r.effects},         {"animation", r.animation},       {"autoHide", r.autoHide}};
 }
 
-Json ClockStateJson(const ClockState& s) {
+Json ClockStateJson(const ClockState& s, std::span<const std::uint8_t> trayRecord) {
     Json polygon = Json::array();
     for (const auto& p : s.panelPolygon) polygon.push(Point(p));
-    const auto tray = s.trayIcon.bytes();
     return Json{{"twipsPerPixelX", s.twipsPerPixelX},
                 {"twipsPerPixelY", s.twipsPerPixelY},
                 {"appPath", s.appPath},
@@ -73,7 +63,7 @@ Json ClockStateJson(const ClockState& s) {
                 {"aboutShown", s.aboutShown},
                 {"autoHideCounter", s.autoHideCounter},
                 {"lastMusicSecond", s.lastMusicSecond},
-                {"trayIcon", Hex(tray)}};
+                {"trayIcon", HexEncode(trayRecord)}};
 }
 
 Json HandsJson(FaceKind face, const CivilTime& t) {

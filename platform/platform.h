@@ -1,6 +1,7 @@
-// The one interface between the clock and the operating system. Each backend (shell/win32,
-// shell/x11, shell/sim) implements it; nothing outside a backend's folder includes an OS header.
-// No call reports failure: the program uses delivered values as they come.
+// The one interface between the clock and the operating system, in the program's terms. Each
+// backend (shell/win32, shell/x11, shell/sim) implements it; events come back through
+// PlatformEvents (platform/events.h). Nothing outside a backend's folder includes an OS header.
+// No call reports failure unless it says so: the program uses delivered values as they come.
 #pragma once
 
 #include <cstdint>
@@ -12,38 +13,34 @@
 
 namespace hv {
 
-enum class WindowId : std::uint8_t { Clock = 0, Shadow = 1, Panel = 2 };  // Hvmain, Hvsub02, HvSet
-enum class TimerId : std::uint8_t { Tick = 0, Dissolve = 1, Music = 2 };  // tim01, tim02, tim03
+class PlatformEvents;
+
+enum class WindowId : std::uint8_t { Clock = 0, Shadow = 1, Panel = 2 };
+enum class TimerId : std::uint8_t { Tick = 0, Dissolve = 1, Music = 2 };
 
 // Timer intervals in milliseconds, by TimerId.
 inline constexpr int kTimerInterval[3] = {60, 100, 50};
-
-struct LocalTime {
-    int year = 2000, month = 1, day = 1;           // month 1..12, day 1..31
-    int hour = 0, minute = 0, second = 0, millisecond = 0;
-    int weekday = 7;                               // Sunday = 1 .. Saturday = 7
-};
 
 // A window rectangle in twips.
 struct TwipsRect {
     double left = 0, top = 0, width = 0, height = 0;
 };
 
-// Flags of the single-sound player, with the system player's values and meaning.
-inline constexpr unsigned kSndAsync = 1;      // return at once, play in the background
-inline constexpr unsigned kSndNoDefault = 2;  // a missing file plays nothing
-inline constexpr unsigned kSndNoStop = 16;    // refuse when a sound is playing
-// Z-order flags, with the system's values.
-inline constexpr unsigned kSwpNoSize = 1;
-inline constexpr unsigned kSwpNoMove = 2;
-inline constexpr unsigned kSwpNoActivate = 16;
-inline constexpr unsigned kSwpShowWindow = 64;
-
 enum class MouseButton : std::uint8_t { None = 0, Left = 1, Right = 2, Middle = 4 };
+
+// How a new sound meets the one playing: Replace cuts it off; OnlyIfSilent is refused while
+// a sound plays.
+enum class SoundMode : std::uint8_t { Replace, OnlyIfSilent };
+
+// Whether a z-order change also makes the window the active one.
+enum class Activation : std::uint8_t { Activate, NoActivate };
 
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // Where the backend delivers events from now on (the program, or a test's own handler).
+    virtual void setEvents(PlatformEvents* events) = 0;
 
     // --- time ---------------------------------------------------------------------------
     // One sample of the local date and time.
@@ -52,11 +49,12 @@ public:
     virtual std::uint32_t tickCount() = 0;
 
     // --- program and system facts -------------------------------------------------------
-    // 2 for the NT family, anything else otherwise (the version record's platform id).
-    virtual int platformId() = 0;
+    // True on the NT family of Windows and everywhere else that draws windows without the
+    // older systems' one-pixel border (X11, the simulator by default).
+    virtual bool ntFamily() = 0;
     // The program's directory; may or may not end in a separator.
     virtual std::string programDirectory() = 0;
-    // The separator the core appends to the program directory ('\\' on Windows).
+    // The separator the program appends to the program directory ('\\' on Windows).
     virtual char pathSeparator() = 0;
     virtual int versionMajor() = 0;
     virtual int versionMinor() = 0;
@@ -75,10 +73,10 @@ public:
     virtual const Font* dialFont(int points) = 0;
 
     // --- single instance ----------------------------------------------------------------
-    // When a clock window titled "Halvane" of this program's class exists, brings its owner's
-    // last active pop-up to the foreground and returns true. Creates nothing.
+    // When another clock of this program runs, brings its last active window (the panel if
+    // open, else the clock) to the front and returns true. Creates nothing.
     virtual bool activateRunningInstance() = 0;
-    // Creates the three windows, hidden, owned by one hidden application window.
+    // Creates the three windows, hidden.
     virtual void createWindows() = 0;
 
     // --- windows (positions and sizes in twips) -----------------------------------------
@@ -91,8 +89,9 @@ public:
     virtual void showWindow(WindowId w) = 0;
     virtual void hideWindow(WindowId w) = 0;
     virtual bool windowVisible(WindowId w) = 0;
-    // SetWindowPos with HWND_TOPMOST or HWND_NOTOPMOST, 0, 0, 0, 0 and `flags` (kSwp*).
-    virtual void setTopmost(WindowId w, bool topmost, unsigned flags) = 0;
+    // Puts the window into the always-on-top band or the ordinary one, at the top of that band,
+    // and shows it; `activation` says whether it also becomes the active window.
+    virtual void setTopmost(WindowId w, bool topmost, Activation activation) = 0;
     // The window is cut to the ellipse in the rectangle (pixels; right and bottom exclusive,
     // as the system's region call takes them) and owns the region.
     virtual void setEllipseRegion(WindowId w, int left, int top, int right, int bottom) = 0;
@@ -102,9 +101,6 @@ public:
     virtual void setSurfaceOffset(WindowId w, int x, int y) = 0;
     // Shows the surface's content in the window now, at the window's surface offset.
     virtual void present(WindowId w, const Surface& s) = 0;
-    // The platform handle of a window and of the program icon, for the notification record.
-    virtual std::uint32_t windowHandle(WindowId w) = 0;
-    virtual std::uint32_t iconHandle() = 0;
 
     // --- desktop ------------------------------------------------------------------------
     // Copies the screen's pixels at (x, y) (screen pixels) into dest at (0, 0), w x h.
@@ -128,14 +124,22 @@ public:
     virtual void pacedWait(int ms) = 0;
 
     // --- sound, help, tray --------------------------------------------------------------
-    // The system's single-sound player: a new sound stops the one playing unless kSndNoStop
-    // is given, in which case the call is refused (false) while a sound plays. A null path
-    // stops any sound. A missing file plays nothing under kSndNoDefault.
-    virtual bool playSound(const char* path, unsigned flags) = 0;
-    // Opens the help file at its contents page, owned by `owner`.
-    virtual void openHelp(WindowId owner, const std::string& path) = 0;
-    virtual void addTrayIcon(const NotifyIconRecord& record) = 0;
-    virtual void removeTrayIcon(const NotifyIconRecord& record) = 0;
+    // The single-sound player: plays the WAV file at `path` in the background. A missing file
+    // plays nothing. Returns false when the sound was refused (OnlyIfSilent while a sound
+    // plays) or could not start.
+    virtual bool playSound(const std::string& path, SoundMode mode) = 0;
+    // Stops the sound playing, if any.
+    virtual void stopSound() = 0;
+    // Opens the help file at `path`, in the system's help format, at its contents page, owned
+    // by window `owner`. False when the file is missing or the system has no viewer for it.
+    virtual bool openHelp(WindowId owner, const std::string& path) = 0;
+    // Opens a document (the help as a web page) in the desktop's viewer for it. False when
+    // the file is missing or nothing could open it.
+    virtual bool openDocument(WindowId owner, const std::string& path) = 0;
+    // The notification-area icon of the clock, with its tip text; its button-downs arrive as
+    // PlatformEvents::onTrayButton.
+    virtual void addTrayIcon(const std::string& tip) = 0;
+    virtual void removeTrayIcon() = 0;
 
     // --- end ----------------------------------------------------------------------------
     // Ends the program: the windows and timers go, and the event loop returns after the

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "shell/sim/script.h"
+#include "tools/sim/script.h"
 
 int main(int argc, char** argv) {
     using namespace hv::sim;

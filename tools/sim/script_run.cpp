@@ -4,8 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/clock_app.h"
-#include "shell/sim/script.h"
+#include "app/clock_app.h"
+#include "base/bytes.h"
+#include "tools/sim/script.h"
 #include "tools/png/png_write.h"
 
 namespace hv::sim {
@@ -32,15 +33,7 @@ const char* SurfaceName(WindowId w) {
     }
 }
 
-std::string HexOf(const std::vector<std::uint8_t>& bytes) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out.empty() ? "empty" : out;
-}
+std::string HexOf(const std::vector<std::uint8_t>& bytes) { return bytes.empty() ? "empty" : HexEncode(bytes); }
 
 }  // namespace
 
@@ -172,18 +165,15 @@ void ScriptRunner::start() {
     inst.app = std::make_unique<ClockApp>(*inst.platform);
     SimPlatform* pf = inst.platform.get();
     ClockApp* program = inst.app.get();
-    pf->onTimer = [program](TimerId t) { program->onTimer(t); };
-    pf->onPanelActivated = [program] { program->onPanelActivated(); };
     const bool firstRunning = !platform() || platform()->ended();
     instances_.push_back(std::move(inst));
     if (firstRunning) {
         // A new program: the script talks to it from now on (also after an earlier one ended).
         current_ = static_cast<int>(instances_.size()) - 1;
         for (auto& h : held_) h = 0;
-        for (auto& l : leftPressed_) l = false;
     }
     started_ = true;
-    const bool started = program->StartClock();
+    const bool started = program->start();
     if (!started && !pf->ended()) pf->endProgram();  // a second instance hands over and ends
     desk_.dispatchDue();
 }
@@ -211,8 +201,7 @@ void ScriptRunner::deliver(const Command& cmd) {
             desk_.dispatchDue();
             if (pf->ended()) return;
             held_[slot] |= static_cast<unsigned>(cmd.button);
-            if (cmd.button == MouseButton::Left) leftPressed_[slot] = true;
-            program->onMouseDown(w, cmd.button, cmd.x, cmd.y);
+            program->onPress(w, cmd.button, cmd.x, cmd.y);
             break;
         }
         case CommandKind::Release: {
@@ -224,12 +213,7 @@ void ScriptRunner::deliver(const Command& cmd) {
                 return;
             }
             held_[slot] &= ~static_cast<unsigned>(cmd.button);
-            program->onMouseUp(w, cmd.button, cmd.x, cmd.y);
-            if (cmd.button == MouseButton::Left && leftPressed_[slot]) {
-                leftPressed_[slot] = false;
-                desk_.dispatchDue();
-                if (!pf->ended() && pf->hitsWindow(w, cmd.x, cmd.y)) program->onClick(w);
-            }
+            program->onRelease(w, cmd.button, cmd.x, cmd.y);
             break;
         }
         case CommandKind::Move:
@@ -237,7 +221,7 @@ void ScriptRunner::deliver(const Command& cmd) {
                 warn(cmd.line, "move not delivered: " + where() + " is not on the visible window");
                 return;
             }
-            program->onMouseMove(w, cmd.buttons, cmd.x, cmd.y);
+            program->onMove(w, cmd.buttons, cmd.x, cmd.y);
             break;
         case CommandKind::Click: {
             Command press = cmd, release = cmd;
@@ -252,9 +236,7 @@ void ScriptRunner::deliver(const Command& cmd) {
                 warn(cmd.line, "tray not delivered: there is no notification icon");
                 return;
             }
-            // The icon's callback reaches the clock window as a mouse move whose x is the icon's
-            // own mouse message: 513 left button down, 516 right button down.
-            program->onClockWindowMouseMove(0, cmd.button == MouseButton::Left ? 513.0 : 516.0, 0);
+            program->onTrayButton(cmd.button);
             break;
         case CommandKind::Close: program->onCloseRequest(); break;
         default: break;
@@ -265,11 +247,11 @@ void ScriptRunner::deliver(const Command& cmd) {
 const Surface& ScriptRunner::image(WindowId w) {
     const SimWindow& win = platform()->window(w);
     if (win.presented) return win.image;
-    ClockApp* program = app();
+    const ClockSurfaces& surfaces = app()->surfaces();
     switch (w) {
-        case WindowId::Clock: return program->picmain[0];
-        case WindowId::Shadow: return program->picsub02;
-        default: return program->picsub01[0];
+        case WindowId::Clock: return surfaces.visibleDial;
+        case WindowId::Shadow: return surfaces.shadow;
+        default: return surfaces.panelPicture;
     }
 }
 
@@ -302,7 +284,7 @@ Json ScriptRunner::state() {
     for (auto it = desk_.zorder.rbegin(); it != desk_.zorder.rend(); ++it)
         if (it->instance == pf->instance()) order.push(WindowName(it->id));
     return Json{{"SettingsRecord", SettingsJson(program->state().settings)},
-                {"ClockState", ClockStateJson(program->state())},
+                {"ClockState", ClockStateJson(program->state(), pf->trayRecord())},
                 {"windows", windows},
                 {"zorder", order},
                 {"timers", timers},

@@ -1,11 +1,13 @@
 // JSON printing, parsing and path look-up for the simulator.
-#include "shell/sim/sim_json.h"
+#include "base/json.h"
+
+#include "base/bytes.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-namespace hv::sim {
+namespace hv {
 
 Json& Json::set(std::string key, Json value) {
     if (!isObject()) v_ = Object{};
@@ -61,7 +63,6 @@ std::string FormatDouble(double d) {
 }
 
 void AppendJsonString(std::string& out, std::string_view s) {
-    static const char* hex = "0123456789abcdef";
     out += '"';
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
@@ -74,8 +75,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
             default:
                 if (c < 0x20 || c >= 0x7F) {
                     out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
+                    out += HexEncode(std::span<const std::uint8_t>(&c, 1));
                 } else {
                     out += static_cast<char>(c);
                 }
@@ -319,4 +319,4 @@ bool Json::parse(std::string_view text, Json& out, std::string* error) {
     return true;
 }
 
-}  // namespace hv::sim
+}  // namespace hv

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "shell/sim/script.h"
+#include "tools/sim/script.h"
 
 namespace hv::sim {
 

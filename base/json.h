@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace hv::sim {
+namespace hv {
 
 class Json {
 public:
@@ -81,4 +81,4 @@ void AppendJsonString(std::string& out, std::string_view s);
 // "%.17g", the round-trippable text of a double.
 std::string FormatDouble(double d);
 
-}  // namespace hv::sim
+}  // namespace hv

@@ -104,14 +104,13 @@ private:
     std::vector<Instance> instances_;
     int current_ = -1;
     bool started_ = false;
-    unsigned held_[3] = {0, 0, 0};             // buttons held down on each surface
-    bool leftPressed_[3] = {false, false, false};  // a left press waits for its release there
+    unsigned held_[3] = {0, 0, 0};  // buttons held down on each surface
 };
 
 // The JSON of `hands FACE DATE TIME`.
 Json HandsJson(FaceKind face, const CivilTime& t);
-// The JSON objects of `state`, piece by piece.
+// The JSON objects of `state`, piece by piece; the tray record is the one the platform holds.
 Json SettingsJson(const SettingsRecord& r);
-Json ClockStateJson(const ClockState& s);
+Json ClockStateJson(const ClockState& s, std::span<const std::uint8_t> trayRecord);
 
 }  // namespace hv::sim

@@ -1,26 +1,22 @@
 // Start-up (single instance, settings, the round clock and shadow windows over a capture of the
 // desktop, the opening transition, the tray icon) and shut-down (silence, icon, settings saved).
 #include <cmath>
-#include <cstring>
 
+#include "app/clock_app.h"
+#include "settings/panel_layout.h"
 #include "settings/settings_file.h"
-#include "shell/clock_app.h"
 
 namespace hv {
 
 namespace {
 
-constexpr std::array<PointI, 10> kPanelPolygon{{
-    {0, 0}, {128, 3}, {266, 0}, {266, 13}, {267, 13}, {267, 269}, {17, 269}, {17, 262}, {4, 262}, {4, 143},
-}};
-constexpr double kPanelWidthTwips = 4110;
-constexpr double kPanelHeightTwips = 4005;
-
 int RoundToInt(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+constexpr char kTrayTip[] = "Halvane";
 
 }  // namespace
 
-bool ClockApp::StartClock() {
+bool ClockApp::start() {
     if (started_) return true;
     if (pf_.activateRunningInstance()) return false;
     pf_.createWindows();
@@ -40,7 +36,7 @@ bool ClockApp::StartClock() {
     const int tppX = st_.twipsPerPixelX;
     const int tppY = st_.twipsPerPixelY;
 
-    st_.panelPolygon = kPanelPolygon;
+    st_.panelPolygon = kPanelOutline;
 
     LoadSettings(settingsPath(), st_.settings);
     const double screenW = pf_.screenWidthTwips();
@@ -54,23 +50,23 @@ bool ClockApp::StartClock() {
     pf_.moveWindow(WindowId::Shadow, clock.left, clock.top);
     pf_.moveResizeWindow(WindowId::Clock, clock.left, clock.top, 112.0 * tppX, 112.0 * tppY);
 
-    LoadPictureInto(picmain[1], DialPicture(st_.settings.face));
-    LoadPictureInto(pic01, kPictureSprite);
+    loadPicture(sf_.dialBackground, DialPicture(st_.settings.face));
+    loadPicture(sf_.spriteSheet, kPictureSprite);
 
     // Both windows first show the desktop that lies under them, so they appear invisible.
     clock = pf_.windowRect(WindowId::Clock);
-    pf_.captureDesktop(picmain[3], RoundToInt(clock.left / tppX - 1), RoundToInt(clock.top / tppY - 1), 112, 112);
-    Blit(picmain[0], 0, 0, 112, 112, picmain[3], 0, 0, RasterOp::Copy);
-    Blit(picsub02, 0, 0, 112, 112, picmain[3], 0, 0, RasterOp::Copy);
+    pf_.captureDesktop(sf_.outgoingDial, RoundToInt(clock.left / tppX - 1), RoundToInt(clock.top / tppY - 1), 112, 112);
+    Blit(sf_.visibleDial, 0, 0, 112, 112, sf_.outgoingDial, 0, 0, RasterOp::Copy);
+    Blit(sf_.shadow, 0, 0, 112, 112, sf_.outgoingDial, 0, 0, RasterOp::Copy);
 
     pf_.setEllipseRegion(WindowId::Clock, 0, 0, 111, 111);
-    const bool nt = pf_.platformId() == 2;
-    pf_.setSurfaceOffset(WindowId::Clock, nt ? -1 : 0, nt ? -1 : 0);
+    const int inset = pf_.ntFamily() ? -1 : 0;
+    pf_.setSurfaceOffset(WindowId::Clock, inset, inset);
 
-    picmain[4].resize(8, 8);
+    sf_.maskCell.resize(8, 8);
     const int points = static_cast<int>(tppX / 15.0 * 8.0);
-    picmain[6].font = pf_.dialFont(points);
-    if (picmain[6].font == nullptr) picmain[6].font = &BuiltinFont(points, tppX);
+    sf_.textCell.font = pf_.dialFont(points);
+    if (sf_.textCell.font == nullptr) sf_.textCell.font = &BuiltinFont(points, tppX);
 
     const TwipsRect shadow = pf_.windowRect(WindowId::Shadow);
     pf_.moveResizeWindow(WindowId::Shadow, shadow.left, shadow.top, 112.0 * tppX, 112.0 * tppY);
@@ -85,27 +81,19 @@ bool ClockApp::StartClock() {
     presentShadow();
     presentDial();
     const bool topmost = st_.settings.notTopmost == 0;
-    pf_.setTopmost(WindowId::Shadow, topmost, kSwpShowWindow | kSwpNoMove | kSwpNoSize | kSwpNoActivate);
-    pf_.setTopmost(WindowId::Clock, topmost, kSwpShowWindow | kSwpNoMove | kSwpNoSize);
+    pf_.setTopmost(WindowId::Shadow, topmost, Activation::NoActivate);
+    pf_.setTopmost(WindowId::Clock, topmost, Activation::Activate);
 
     pf_.enableTimer(TimerId::Dissolve);
-
-    NotifyIconRecord& icon = st_.trayIcon;
-    icon = NotifyIconRecord{};
-    icon.window = pf_.windowHandle(WindowId::Clock);
-    icon.icon = pf_.iconHandle();
-    icon.tip.fill(' ');
-    static constexpr char kTip[] = "Halvane";
-    std::memcpy(icon.tip.data(), kTip, sizeof kTip);  // includes the terminating NUL
-    pf_.addTrayIcon(icon);
+    pf_.addTrayIcon(kTrayTip);
     return true;
 }
 
-void ClockApp::Unload() {
-    if (unloaded_ || !started_) return;
-    unloaded_ = true;
-    StopSound();
-    pf_.removeTrayIcon(st_.trayIcon);
+void ClockApp::shutDown() {
+    if (shutDown_ || !started_) return;
+    shutDown_ = true;
+    pf_.stopSound();
+    pf_.removeTrayIcon();
     const TwipsRect clock = pf_.windowRect(WindowId::Clock);
     st_.settings.left = ToTwips16(clock.left);
     st_.settings.top = ToTwips16(clock.top);

@@ -1,7 +1,7 @@
 // The date marks on the dial background: the weekday as two letters, the day as a number, and
 // the month as a number or as the small month hand of the fly-back dials. Text is printed into
 // the text cell and AND-stamped, so only the glyphs darken the dial.
-#include "shell/clock_app.h"
+#include "dial/dial.h"
 
 namespace hv {
 
@@ -27,11 +27,7 @@ void AndStamp(Surface& dest, int x, int y, int w, int h, const Surface& cell) {
 
 }  // namespace
 
-void ClockApp::Sub_Calender() {
-    const LocalTime date = pf_.localTime();
-    Surface& cell = picmain[6];
-    Surface& dial = picmain[1];
-
+void DrawDateMarks(Surface& dial, Surface& cell, const DateMarks& date) {
     const WeekdayMark& wd = kWeekdays[(date.weekday >= 1 && date.weekday <= 7) ? date.weekday : 0];
     cell.foreground = wd.colour;
     ClearDrawing(cell);
@@ -42,7 +38,7 @@ void ClockApp::Sub_Calender() {
     ClearDrawing(cell);
     PrintNumber(cell, date.day);
 
-    if (!IsFlyback(st_.settings.face)) {
+    if (!date.flyback) {
         AndStamp(dial, date.day < 10 ? 63 : 60, 78, 16, 14, cell);
         ClearDrawing(cell);
         PrintNumber(cell, date.month);
@@ -50,7 +46,7 @@ void ClockApp::Sub_Calender() {
     } else {
         AndStamp(dial, date.day < 10 ? 65 : 62, 81, 16, 14, cell);
         dial.penWidth = 3;
-        Line(dial, 38, 85, st_.hands.monthTip.x, st_.hands.monthTip.y);
+        Line(dial, 38, 85, date.monthTip.x, date.monthTip.y);
     }
 }
 

@@ -1,0 +1,152 @@
+// The settings panel: a polygon window covered by one picture on which every choice is a
+// region of pixels. Choices change the record in memory at once; the file is written when the
+// clock closes. Marks and lamps show each choice's state over the picture.
+#include <cmath>
+
+#include "app/clock_app.h"
+#include "settings/panel_layout.h"
+
+namespace hv {
+
+namespace {
+
+std::uint8_t Toggled(std::uint8_t v) { return v == 0 ? 1 : 0; }
+
+}  // namespace
+
+void ClockApp::openPanel() {
+    if (st_.settingsOpen == 0 && st_.settings.effects == 1) playCue("open.wav");
+    pf_.setPolygonRegion(WindowId::Panel, st_.panelPolygon);
+    loadPicture(sf_.panelPicture, kPicturePanel);
+    loadPicture(sf_.selectionMark, kPictureMark);
+    loadPicture(sf_.lampSheet, kPictureStamps);
+    pf_.setSurfaceOffset(WindowId::Panel, 0, 0);
+    const TwipsRect panel = pf_.windowRect(WindowId::Panel);
+    pf_.moveWindow(WindowId::Panel, (pf_.screenWidthTwips() - panel.width) / 2,
+                   (pf_.screenHeightTwips() - panel.height) / 2);
+    pf_.showWindow(WindowId::Panel);
+    refreshPanel();
+}
+
+void ClockApp::refreshPanel() {
+    st_.settingsOpen = 1;
+    Surface& panel = sf_.panelPicture;
+    const Surface& mark = sf_.selectionMark;
+    const SettingsRecord& set = st_.settings;
+
+    auto selection = [&](int y) {
+        if (y < 0) return;
+        Blit(panel, kPanelMarkX, y, kPanelMarkSize, kPanelMarkSize, mark, 0, kPanelMarkSize, RasterOp::Erase);
+        Blit(panel, kPanelMarkX, y, kPanelMarkSize, kPanelMarkSize, mark, 0, 0, RasterOp::Invert);
+    };
+    selection(DialMarkY(set.face));
+    selection(ChimeMarkY(set.chime));
+
+    const struct {
+        PanelChoice option;
+        bool on;
+    } lamps[kPanelLampCount] = {
+        {PanelChoice::InFront, set.notTopmost != 1}, {PanelChoice::Animation, set.animation != 0},
+        {PanelChoice::Music, set.music != 0},        {PanelChoice::Effects, set.effects != 0},
+        {PanelChoice::AutoHide, set.autoHide != 0},
+    };
+    for (const auto& lamp : lamps) {
+        Blit(panel, kPanelLampX, LampY(lamp.option), kPanelLampSize, kPanelLampSize, sf_.lampSheet, 0,
+             lamp.on ? 0 : kPanelLampSize, RasterOp::Copy);
+    }
+    pf_.present(WindowId::Panel, panel);
+}
+
+void ClockApp::onPanelPress(MouseButton button, double x, double y) {
+    SettingsRecord& set = st_.settings;
+    if (button == MouseButton::Left) {
+        st_.panelDrag = 0;
+        const PanelRow* row = PanelRowAt(x, y);
+        if (!row) {
+            // Off every choice: the press starts dragging the panel.
+            st_.pressPoint = {static_cast<std::int32_t>(std::nearbyint(x)), static_cast<std::int32_t>(std::nearbyint(y))};
+            st_.panelDrag = 1;
+        } else {
+            switch (row->choice) {
+                case PanelChoice::Dial:
+                    if (set.face != row->value) {
+                        set.face = row->value;
+                        st_.dialChangePending = 1;
+                        pf_.disableTimer(TimerId::Tick);
+                    }
+                    break;
+                case PanelChoice::Chime:
+                    set.chime = row->value;
+                    break;
+                case PanelChoice::InFront: {
+                    const bool topmost = set.notTopmost != 0;
+                    set.notTopmost = topmost ? 0 : 1;
+                    pf_.setTopmost(WindowId::Shadow, topmost, Activation::NoActivate);
+                    pf_.setTopmost(WindowId::Clock, topmost, Activation::NoActivate);
+                    break;
+                }
+                case PanelChoice::Animation: set.animation = Toggled(set.animation); break;
+                case PanelChoice::Effects: set.effects = Toggled(set.effects); break;
+                case PanelChoice::AutoHide: set.autoHide = Toggled(set.autoHide); break;
+                case PanelChoice::Music:
+                    if (set.music == 0) {
+                        set.music = 1;
+                        pf_.enableTimer(TimerId::Music);
+                    } else {
+                        set.music = 0;
+                        pf_.disableTimer(TimerId::Music);
+                    }
+                    break;
+                case PanelChoice::Help:
+                    openHelp();
+                    break;
+                case PanelChoice::About:
+                    showAbout();
+                    return;
+                case PanelChoice::Close:
+                    closePanel();
+                    return;
+                case PanelChoice::Exit:
+                    pf_.hideWindow(WindowId::Panel);
+                    shutDown();
+                    return;
+            }
+        }
+    }
+    if (st_.panelDrag != 0) return;
+    if (set.effects == 1) playCue("push.wav");
+    loadPicture(sf_.panelPicture, kPicturePanel);
+    refreshPanel();
+}
+
+void ClockApp::openHelp() {
+    // The system's help file where it has a viewer for it, else the same help as a web page.
+    if (pf_.openHelp(WindowId::Panel, st_.appPath + "halvane.hlp")) return;
+    pf_.openDocument(WindowId::Panel, st_.appPath + "halvane.html");
+}
+
+void ClockApp::onPanelMove(unsigned buttons, double x, double y) {
+    if (buttons != static_cast<unsigned>(MouseButton::Left) || st_.panelDrag != 1) return;
+    const TwipsRect panel = pf_.windowRect(WindowId::Panel);
+    pf_.moveWindow(WindowId::Panel, panel.left + (x - st_.pressPoint.x) * st_.twipsPerPixelX,
+                   panel.top + (y - st_.pressPoint.y) * st_.twipsPerPixelY);
+}
+
+void ClockApp::closePanel() {
+    pf_.hideWindow(WindowId::Panel);
+    st_.settingsOpen = 0;
+    const bool newPicture = st_.aboutShown == 1 || st_.dialChangePending == 1;
+    if (newPicture) {
+        // The dial (or the about picture) gives way to the chosen dial by a dissolve.
+        Blit(sf_.outgoingDial, 0, 0, 112, 112, sf_.visibleDial, 0, 0, RasterOp::Copy);
+        loadPicture(sf_.dialBackground, DialPicture(st_.settings.face));
+        if (st_.aboutShown == 1) {
+            st_.aboutShown = 0;
+            st_.dialChangePending = 1;
+        }
+        pf_.enableTimer(TimerId::Dissolve);
+    }
+    if (st_.settings.effects == 1) playCue("push.wav");
+}
+
+}  // namespace hv

@@ -1,0 +1,16 @@
+// Sound cues over the platform's single-sound player, and the background-music loop that tries
+// once a second to start the piece without interrupting anything else.
+#include "app/clock_app.h"
+
+namespace hv {
+
+void ClockApp::playCue(const char* file) { pf_.playSound(st_.appPath + file, SoundMode::Replace); }
+
+void ClockApp::onMusicPoll() {
+    const int second = pf_.localTime().second;
+    if (second == st_.lastMusicSecond) return;
+    st_.lastMusicSecond = static_cast<std::uint8_t>(second);
+    pf_.playSound(st_.appPath + "bgm.wav", SoundMode::OnlyIfSilent);
+}
+
+}  // namespace hv

@@ -1,0 +1,178 @@
+// The 60 ms clock tick: keeps the shadow attached, and at each new second reloads the dial on
+// the hour, runs auto-hide, strikes the chime, computes the hands (with any fly-back sweep) and
+// the date marks; every tick that auto-hide does not end early composes a frame. A sweep shows
+// its frames in a loop of its own, each held a few milliseconds while events are dispatched.
+#include "app/clock_app.h"
+#include "engine/clock_rules.h"
+
+namespace hv {
+
+namespace {
+
+// How long each sweep frame stays: long enough to be seen on any machine.
+constexpr int kSweepFrameHoldMs = 5;
+
+Vec2& TipOf(HandSet& h, Hand hand) {
+    switch (hand) {
+        case Hand::Hour: return h.hourTip;
+        case Hand::Minute: return h.minuteTip;
+        default: return h.secondTip;
+    }
+}
+
+}  // namespace
+
+void ClockApp::followShadow() {
+    // Compared in single precision, on the left edges only.
+    const double tppX = pf_.twipsPerPixelX();
+    const double tppY = pf_.twipsPerPixelY();
+    const TwipsRect clock = pf_.windowRect(WindowId::Clock);
+    const TwipsRect shadow = pf_.windowRect(WindowId::Shadow);
+    if (static_cast<float>(shadow.left) != static_cast<float>(clock.left + 3 * tppX)) {
+        pf_.moveWindow(WindowId::Shadow, clock.left + 3 * tppX, clock.top + 3 * tppY);
+    }
+}
+
+void ClockApp::onTick() {
+    // A sweep dispatches events between its frames; the tick that fires meanwhile is dropped.
+    if (inTick_) return;
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(inTick_);
+
+    followShadow();
+
+    // One sample of the time per tick.
+    const LocalTime now = pf_.localTime();
+    if (now.second != st_.lastSecond) {
+        st_.lastSecond = static_cast<std::int16_t>(now.second);
+        st_.hour = static_cast<std::uint8_t>(now.hour);
+        st_.minute = static_cast<std::uint8_t>(now.minute);
+        const SettingsRecord& set = st_.settings;
+
+        if (st_.aboutShown == 0 && now.minute == 0 && now.second == 0) {
+            loadPicture(sf_.dialBackground, DialPicture(set.face));
+        }
+
+        if (set.autoHide == 1) {
+            drawDateMarks();
+            if (st_.autoHideCounter == 31) {
+                const PointI cursor = pf_.cursorPos();
+                const int screenW = static_cast<int>(pf_.screenWidthTwips() / st_.twipsPerPixelX);
+                const int screenH = static_cast<int>(pf_.screenHeightTwips() / st_.twipsPerPixelY);
+                if (cursor.x == 0 || cursor.x == screenW - 1 || cursor.y == 0 || cursor.y == screenH - 1) {
+                    showClockAndShadow();
+                    if (set.music == 1) pf_.enableTimer(TimerId::Music);
+                    st_.autoHideCounter = 0;
+                }
+                return;
+            }
+            if (st_.autoHideCounter == 30) {
+                pf_.hideWindow(WindowId::Shadow);
+                pf_.hideWindow(WindowId::Clock);
+                st_.autoHideCounter = 31;
+                pf_.disableTimer(TimerId::Music);
+            } else {
+                ++st_.autoHideCounter;
+            }
+        }
+
+        if (ChimeDue(set.chime, now.minute, now.second)) playCue("chime01.wav");
+
+        const CircleConstants& c = circle_;
+        const FaceKind face = set.face;
+        HandSet& hands = st_.hands;
+
+        HandAngle hour = HourAngle(c, face, now.hour, now.minute, now.second);
+        if (!hour) {
+            sweep(Hand::Hour);
+            if (pf_.ended()) return;
+            hour = SweepEndAngle(c);
+        }
+        hands.hourTip = HandVector(*hour, kHourLength);
+        hands.hourTail = HandVector(*hour, -kHourTailLength);
+
+        HandAngle minute = MinuteAngle(c, face, now.minute, now.second);
+        if (!minute) {
+            sweep(Hand::Minute);
+            if (pf_.ended()) return;
+            minute = SweepEndAngle(c);
+        }
+        hands.minuteTip = HandVector(*minute, kMinuteLength);
+        hands.minuteTail = HandVector(*minute, -kMinuteTailLength);
+
+        HandAngle second = SecondAngle(c, face, now.second);
+        if (!second) {
+            sweep(Hand::Second);
+            if (pf_.ended()) return;
+            second = SweepEndAngle(c);
+        }
+        hands.secondTip = HandVector(*second, kSecondLength);
+
+        hands.monthTip = HandVector(MonthAngle(c, now.month), kMonthLength);
+        drawDateMarks();
+    }
+
+    composeFrame();
+}
+
+void ClockApp::composeFrame() {
+    DialFrame frame;
+    frame.face = st_.settings.face;
+    frame.hour = st_.hour;
+    frame.minute = st_.minute;
+    frame.second = st_.lastSecond;
+    frame.hands = st_.hands;
+    frame.spriteFrame = st_.spriteFrame;
+    const FrameOrder order = DrawDialFrame(sf_.visibleDial, sf_.dialBackground, sf_.spriteSheet, sf_.sweepBackdrop, frame);
+    if (st_.settings.animation == 1) {
+        st_.spriteFrame = static_cast<std::uint8_t>(st_.spriteFrame >= kSpriteFrames - 1 ? 0 : st_.spriteFrame + 1);
+    }
+    if (order == FrameOrder::Regular) {
+        // Regular frames measure the tick rate, from which a sweep takes its step.
+        st_.currentTick = pf_.tickCount();
+        if (st_.previousTick != 0) st_.sweepStep = SweepStepFromGap(st_.currentTick - st_.previousTick);
+        st_.previousTick = st_.currentTick;
+    }
+    presentDial();
+}
+
+void ClockApp::sweep(Hand hand) {
+    // The hand runs from the end of the scale back over 12 o'clock to its start. A step of 0
+    // or more draws no loop frame: the loop runs up while i <= last, from 90.
+    const SweepHand& sh = SweepHandOf(hand);
+    Surface& dial = sf_.visibleDial;
+    Vec2& tip = TipOf(st_.hands, hand);
+    const int step = st_.sweepStep;
+    const int last = sh.lastLoopValue;
+
+    for (int i = 90; step < 0 ? i >= last : i <= last; i += step) {
+        tip = HandVector(SweepAngle(circle_, i), sh.length);
+        DrawSweepFrame(dial, sf_.sweepBackdrop, sh, tip);
+        presentDial();
+        pf_.pacedWait(kSweepFrameHoldMs);
+        if (pf_.ended()) return;
+    }
+
+    // The end position, drawn with the pen the loop left; the backdrop is not needed again.
+    tip = HandVector(SweepEndAngle(circle_), sh.length);
+    Blit(dial, 0, 0, 112, 112, sf_.sweepBackdrop, 0, 0, RasterOp::Copy);
+    ClearPicture(sf_.sweepBackdrop);
+    Line(dial, 56, 56, tip.x, tip.y);
+    if (hand != Hand::Second) dial.penWidth = 1;
+}
+
+void ClockApp::drawDateMarks() {
+    const LocalTime date = pf_.localTime();
+    DateMarks marks;
+    marks.weekday = date.weekday;
+    marks.day = date.day;
+    marks.month = date.month;
+    marks.flyback = IsFlyback(st_.settings.face);
+    marks.monthTip = st_.hands.monthTip;
+    DrawDateMarks(sf_.dialBackground, sf_.textCell, marks);
+}
+
+}  // namespace hv

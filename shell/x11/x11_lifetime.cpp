@@ -1,0 +1,58 @@
+// The X11 backend's life: the signal pipe, the stop signals, and closing the display.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "shell/x11/x11_sound.h"
+#include "shell/x11/x11_xlib.h"
+
+namespace hv::x11 {
+
+namespace {
+
+int gSignalWrite = -1;
+
+void OnStopSignal(int) {
+    const char c = 1;
+    if (gSignalWrite >= 0) [[maybe_unused]] const ssize_t n = ::write(gSignalWrite, &c, 1);
+}
+
+}  // namespace
+
+X11Platform::X11Platform() {
+    if (pipe2(st_.signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) st_.signalPipe[0] = st_.signalPipe[1] = -1;
+}
+
+X11Platform::~X11Platform() {
+    close();
+    for (int& fd : st_.signalPipe) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+void X11Platform::close() {
+    st_.sound.reset();  // stops the worker before anything it might use goes
+    if (!st_.dpy) return;
+    if (st_.tray.icon) XDestroyWindow(st_.dpy, st_.tray.icon);
+    st_.tray.icon = 0;
+    for (WindowSlot& w : st_.windows) {
+        if (w.xid) XDestroyWindow(st_.dpy, w.xid);
+        w = WindowSlot{};
+    }
+    if (st_.gc) XFreeGC(st_.dpy, GcOf(st_));
+    st_.gc = nullptr;
+    XCloseDisplay(st_.dpy);
+    st_.dpy = nullptr;
+}
+
+void InstallStopSignals(int writeFd) {
+    gSignalWrite = writeFd;
+    struct sigaction sa{};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace hv::x11

@@ -1,0 +1,28 @@
+// Direct access to the program's handlers, state and surfaces, for tests and benchmarks that
+// pin one step of the clock without driving every event that leads to it.
+#pragma once
+
+#include <memory>
+
+#include "app/clock_app.h"
+
+namespace hv {
+
+class ClockAppProbe {
+public:
+    static ClockState& state(ClockApp& a) { return a.st_; }
+    static ClockSurfaces& surfaces(ClockApp& a) { return a.sf_; }
+    static void composeFrame(ClockApp& a) { a.composeFrame(); }
+    static void sweep(ClockApp& a, Hand hand) { a.sweep(hand); }
+    static void drawDateMarks(ClockApp& a) { a.drawDateMarks(); }
+    static void showAbout(ClockApp& a) { a.showAbout(); }
+    static void refreshPanel(ClockApp& a) { a.refreshPanel(); }
+    static void dissolveStep(ClockApp& a) { a.onDissolveStep(); }
+    static void loadPicture(ClockApp& a, Surface& s, int id) { a.loadPicture(s, id); }
+};
+
+inline ClockSurfaces& surf(ClockApp& a) { return ClockAppProbe::surfaces(a); }
+inline ClockSurfaces& surf(ClockApp* a) { return ClockAppProbe::surfaces(*a); }
+inline ClockSurfaces& surf(const std::unique_ptr<ClockApp>& a) { return ClockAppProbe::surfaces(*a); }
+
+}  // namespace hv
