@@ -107,7 +107,9 @@ struct WindowKey {
 };
 
 const char* WindowName(WindowId w);  // "Clock", "Shadow", "Panel"
-const char* TimerName(TimerId t);    // "tim01", "tim02", "tim03"
+// The timers' names in the record and in `state` ("tim01" tick, "tim02" dissolve, "tim03"
+// music): scripts outside the repository read them, so they stay as they are.
+const char* TimerName(TimerId t);
 
 class SimPlatform;
 

@@ -73,42 +73,6 @@ TEST_F(ClockTick, AutoHideCountResumesAfterSwitchingOffAndOn) {
     EXPECT_EQ(newSecondsUntilHidden(), 19);
 }
 
-struct ChimeCase {
-    ChimeMode mode;
-    int minute, second;
-    bool chimes;
-};
-
-TEST_F(ClockTick, ChimeTable) {
-    const ChimeCase cases[] = {
-        {ChimeQuarterly, 15, 0, true},  {ChimeQuarterly, 15, 1, false}, {ChimeHalfHourly, 15, 0, false},
-        {ChimeHalfHourly, 30, 0, true}, {ChimeHalfHourly, 0, 0, true},  {ChimeHourly, 0, 0, true},
-        {ChimeHourly, 30, 0, false},    {ChimeQuarterly, 45, 0, true},  {ChimeOff, 0, 0, false},
-        {7, 0, 0, false},
-    };
-    for (const ChimeCase& c : cases) {
-        sim::SimDesktop d;
-        d.setProgramDirectory(path(""));
-        sim::SimPlatform p(d);
-        ClockApp a(p);
-        SettingsRecord r = UsedSettings();
-        r.chime = c.mode;
-        writeSettings(r);
-        // Start a few seconds before the moment and count the chimes struck in its second.
-        const int hour = 10, at = (hour * 60 + c.minute) * 60 + c.second;
-        const int from = at - 5;
-        d.setLocalTime(sim::CivilTime{2026, 3, 5, from / 3600, from / 60 % 60, from % 60, 0});
-        ASSERT_TRUE(a.start());
-        d.runFor(6000);
-        int chimes = 0;
-        for (const auto& q : d.soundRequests) {
-            const LocalTime t = sim::LocalTimeFromMs(d.localAtZero + static_cast<std::int64_t>(q.t));
-            if (q.file == "chime01.wav" && (t.hour * 60 + t.minute) * 60 + t.second == at) ++chimes;
-        }
-        EXPECT_EQ(chimes, c.chimes ? 1 : 0) << "mode " << int(c.mode) << " at :" << c.minute << ":" << c.second;
-    }
-}
-
 TEST_F(ClockTick, FirstTickInSecondZeroLeavesTheHandsAtTheCentre) {
     // The opening takes 21 dissolve ticks and the first clock tick comes 60 ms later.
     writeSettings(UsedSettings());

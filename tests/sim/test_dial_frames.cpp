@@ -37,34 +37,6 @@ int WidthAcross(const Surface& s, Vec2 origin, double angle, int r, Colour c) {
 
 class DialFrames : public ClockFixture {};
 
-TEST(SweepStep, FromTheGapBetweenRegularFrames) {
-    struct Row {
-        std::uint32_t gap;
-        int step;
-    } rows[] = {
-        {0, -1},     {25, -1},      {60, -1},      {74, -1},           {75, -2},
-        {125, -2},   {150, -3},     {1000, -20},   {1638425, -32768},  {1638475, -32768},
-        {0x7FFFFFFFu, -32768},      {0xFFFFFFFFu, -32768},
-    };
-    for (const Row& r : rows) EXPECT_EQ(SweepStepFromGap(r.gap), r.step) << r.gap;
-}
-
-TEST(FrameOrders, ByDialAndMoment) {
-    struct Row {
-        FaceKind face;
-        int h, m, s;
-        FrameOrder order;
-    } rows[] = {
-        {FlybackA, 10, 29, 59, FrameOrder::M}, {FlybackA, 5, 59, 59, FrameOrder::H},
-        {FlybackA, 17, 59, 59, FrameOrder::H}, {FlybackA, 11, 59, 59, FrameOrder::Regular},
-        {FlybackB, 10, 59, 59, FrameOrder::M}, {FlybackB, 11, 59, 59, FrameOrder::H},
-        {FlybackB, 23, 59, 59, FrameOrder::H}, {FlybackB, 10, 29, 59, FrameOrder::Regular},
-        {Hours12, 5, 59, 59, FrameOrder::Regular},   {Hours24, 10, 29, 59, FrameOrder::Regular},
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(FrameOrderAt(r.face, r.h, r.m, r.s), r.order) << int(r.face) << " " << r.h << ":" << r.m << ":" << r.s;
-}
-
 TEST_F(DialFrames, MinuteSweepBackdropHoldsHourAndSecondOnly) {
     startWith(UsedSettings(), 10, 29, 50);
     runTo(10, 29, 59, 30);

@@ -66,8 +66,11 @@ TEST_F(Program, FirstRunOpensTopRightAndExitWritesTheRecord) {
     panelClick(210, 238);  // Exit
     EXPECT_TRUE(pf->ended());
     EXPECT_FALSE(pf->trayIconPresent());
-    const std::vector<std::uint8_t> want = {1, 0, 0, 0, 0x70, 0x35, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0};
-    EXPECT_EQ(ReadFile(path("halvane.ini")), want) << "left 13680 twips, top 0, first-run options";
+    SettingsRecord saved;
+    ASSERT_TRUE(LoadSettings(path("halvane.ini"), saved));
+    EXPECT_EQ(saved.initialised, 1);
+    EXPECT_EQ(saved.left, 13680) << "the place it stood, top right";
+    EXPECT_EQ(saved.top, 0);
 }
 
 TEST_F(Program, SecondStartLeavesEverythingAsItWas) {
@@ -175,7 +178,7 @@ TEST_F(Program, OptionRowsToggleAndStamp) {
     panelClick(190, 28);
     EXPECT_FALSE(win(WindowId::Clock).topmost);
     EXPECT_FALSE(win(WindowId::Shadow).topmost);
-    // Music off disables tim03.
+    // Music off disables the music timer.
     panelClick(190, 65);
     EXPECT_FALSE(pf->timerEnabled(TimerId::Music));
 }

@@ -1,5 +1,5 @@
-// The embedded resources: picture 12 is the dissolve mask table, and every bitmap that ships
-// decodes to the size the drawing code relies on.
+// The embedded resources: picture 12 is the dissolve mask table, and the embedded bytes are the
+// files in the source tree.
 #include <gtest/gtest.h>
 
 #include <filesystem>
