@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "dial/dial.h"
@@ -105,6 +106,13 @@ private:
     void presentShadow();
     std::string settingsPath() const;
 
+    // The date the dial background's marks show, if they show one.
+    struct Day {
+        int year, month, day;
+        friend bool operator==(const Day&, const Day&) = default;
+    };
+    static Day DayOf(const LocalTime& t);
+
     Platform& pf_;
     ClockState st_;
     ClockSurfaces sf_;
@@ -113,6 +121,7 @@ private:
     bool started_ = false;
     bool shutDown_ = false;
     bool dialLeftPressed_ = false;  // a left press on the dial waits for its release
+    std::optional<Day> markedDate_;
 };
 
 }  // namespace hv

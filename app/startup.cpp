@@ -74,9 +74,11 @@ bool ClockApp::start() {
     pf_.moveWindow(WindowId::Shadow, clock.left, clock.top);
     pf_.setSurfaceOffset(WindowId::Shadow, -1, -1);
 
+    // The panel keeps its pixel size at every dpi and is centred by it.
     pf_.setSurfaceOffset(WindowId::Panel, 0, 0);
-    pf_.moveResizeWindow(WindowId::Panel, (screenW - kPanelWidthTwips) / 2, (screenH - kPanelHeightTwips) / 2,
-                         kPanelWidthTwips, kPanelHeightTwips);
+    const double panelW = kPanelWindowWidth * pf_.twipsPerPixelX();
+    const double panelH = kPanelWindowHeight * pf_.twipsPerPixelY();
+    pf_.moveResizeWindow(WindowId::Panel, (screenW - panelW) / 2, (screenH - panelH) / 2, panelW, panelH);
 
     presentShadow();
     presentDial();

@@ -4,6 +4,7 @@
 // its frames in a loop of its own, each held a few milliseconds while events are dispatched.
 #include "app/clock_app.h"
 #include "engine/clock_rules.h"
+#include "engine/units.h"
 
 namespace hv {
 
@@ -11,6 +12,12 @@ namespace {
 
 // How long each sweep frame stays: long enough to be seen on any machine.
 constexpr int kSweepFrameHoldMs = 5;
+
+}  // namespace
+
+ClockApp::Day ClockApp::DayOf(const LocalTime& t) { return Day{t.year, t.month, t.day}; }
+
+namespace {
 
 Vec2& TipOf(HandSet& h, Hand hand) {
     switch (hand) {
@@ -23,12 +30,13 @@ Vec2& TipOf(HandSet& h, Hand hand) {
 }  // namespace
 
 void ClockApp::followShadow() {
-    // Compared in single precision, on the left edges only.
+    // Compared in single precision; either edge off the clock's place moves the shadow.
     const double tppX = pf_.twipsPerPixelX();
     const double tppY = pf_.twipsPerPixelY();
     const TwipsRect clock = pf_.windowRect(WindowId::Clock);
     const TwipsRect shadow = pf_.windowRect(WindowId::Shadow);
-    if (static_cast<float>(shadow.left) != static_cast<float>(clock.left + 3 * tppX)) {
+    if (static_cast<float>(shadow.left) != static_cast<float>(clock.left + 3 * tppX) ||
+        static_cast<float>(shadow.top) != static_cast<float>(clock.top + 3 * tppY)) {
         pf_.moveWindow(WindowId::Shadow, clock.left + 3 * tppX, clock.top + 3 * tppY);
     }
 }
@@ -52,16 +60,22 @@ void ClockApp::onTick() {
         st_.minute = static_cast<std::uint8_t>(now.minute);
         const SettingsRecord& set = st_.settings;
 
-        if (st_.aboutShown == 0 && now.minute == 0 && now.second == 0) {
+        // The dial is reloaded at the top of every hour, and whenever the date is no longer
+        // the one its marks show (midnight, or a jump over it after a sleep), so the marks
+        // always belong to one day.
+        const bool newDate = markedDate_ && *markedDate_ != DayOf(now);
+        if (st_.aboutShown == 0 && ((now.minute == 0 && now.second == 0) || newDate)) {
             loadPicture(sf_.dialBackground, DialPicture(set.face));
+            markedDate_.reset();
         }
 
         if (set.autoHide == 1) {
             drawDateMarks();
             if (st_.autoHideCounter == 31) {
+                // The pointer on the screen's first or last pixel column or row brings it back.
                 const PointI cursor = pf_.cursorPos();
-                const int screenW = static_cast<int>(pf_.screenWidthTwips() / st_.twipsPerPixelX);
-                const int screenH = static_cast<int>(pf_.screenHeightTwips() / st_.twipsPerPixelY);
+                const int screenW = TwipsToPixels(pf_.screenWidthTwips(), pf_.twipsPerPixelX());
+                const int screenH = TwipsToPixels(pf_.screenHeightTwips(), pf_.twipsPerPixelY());
                 if (cursor.x == 0 || cursor.x == screenW - 1 || cursor.y == 0 || cursor.y == screenH - 1) {
                     showClockAndShadow();
                     if (set.music == 1) pf_.enableTimer(TimerId::Music);
@@ -173,6 +187,8 @@ void ClockApp::drawDateMarks() {
     marks.flyback = IsFlyback(st_.settings.face);
     marks.monthTip = st_.hands.monthTip;
     DrawDateMarks(sf_.dialBackground, sf_.textCell, marks);
+    // The about picture carries no date of its own.
+    if (st_.aboutShown == 0) markedDate_ = DayOf(date);
 }
 
 }  // namespace hv

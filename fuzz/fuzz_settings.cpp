@@ -96,8 +96,10 @@ void CheckStartup(const hv::SettingsRecord& r) {
         if (r.initialised != 0) {
             Check(after.face == r.face && after.chime == r.chime && after.music == r.music &&
                   after.autoHide == r.autoHide);
-            // The check only ever pulls the clock back towards the top left.
-            Check(after.left <= r.left && after.top <= r.top);
+            // The check only ever moves the clock towards the screen: back from the right and
+            // bottom, or in from far above or left of it, never past the top left corner.
+            Check(after.left <= r.left || (r.left < 0 && after.left <= 0));
+            Check(after.top <= r.top || (r.top < 0 && after.top <= 0));
         }
     }
 }

@@ -27,7 +27,9 @@ Picture MakeMaskPicture() {
     p.width = 128;
     p.height = 8;
     p.bitsPerPixel = 8;
-    p.palette = {0x000000, 0xFFFFFF};
+    // A full 256-colour table like every other picture; only the first two entries are used.
+    p.palette.assign(256, 0x000000);
+    p.palette[1] = 0xFFFFFF;
     p.indices.resize(128 * 8);
     p.pixels.resize(128 * 8);
     for (int frame = 0; frame < 16; ++frame)

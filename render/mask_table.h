@@ -12,7 +12,7 @@ namespace hv {
 extern const std::uint8_t kDissolveMasks[16][8];
 
 // Picture 12: the frames side by side (frame k at (8k, 0)), 128 x 8, 8 bits per pixel with a
-// two-entry palette (0 black, 1 white).
+// 256-colour palette (0 black, 1 white, the rest unused).
 Picture MakeMaskPicture();
 
 }  // namespace hv

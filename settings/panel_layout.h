@@ -10,9 +10,11 @@
 
 namespace hv {
 
-// The panel window in twips, and its picture in pixels.
-inline constexpr double kPanelWidthTwips = 4110;
-inline constexpr double kPanelHeightTwips = 4005;
+// The panel window and its picture in pixels. The picture does not scale with the display, so
+// neither does the window: 274 x 267 pixels at every dpi (4110 x 4005 twips at 96 dpi), its
+// outline cutting the picture's last row and right columns.
+inline constexpr int kPanelWindowWidth = 274;
+inline constexpr int kPanelWindowHeight = 267;
 inline constexpr int kPanelPictureWidth = 269;
 inline constexpr int kPanelPictureHeight = 268;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -57,13 +58,14 @@ public:
     std::int16_t I16() { return static_cast<std::int16_t>(U16()); }
 
     std::size_t Remaining() const { return pos_ < bytes_.size() ? bytes_.size() - pos_ : 0; }
+    // n bytes, those beyond the end zero.
     std::string Text(std::size_t n) {
-        if (n == 0) return {};
-        std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
+        std::string s(n, '\0');
+        const std::size_t present = std::min(n, Remaining());
+        if (present != 0) std::memcpy(s.data(), bytes_.data() + pos_, present);
         pos_ += n;
         return s;
     }
-    void SkipToEnd() { pos_ = bytes_.size(); }
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -102,16 +104,10 @@ SettingsRecord ParseSettings(std::span<const std::uint8_t> bytes) {
     Reader in(bytes);
     r.initialised = in.I16();
     const std::size_t length = in.U16();
-    if (length > in.Remaining()) {
-        // A damaged length: the text claims more bytes than the file holds. Keep every byte
-        // that is there as the text (so nothing read is lost) and read the fields after it as
-        // zero; the record then says L = that count and the next save writes a consistent
-        // 16 + L byte record instead of one whose length points past its own end.
-        r.reservedText = in.Text(in.Remaining());
-        in.SkipToEnd();
-    } else {
-        r.reservedText = in.Text(length);
-    }
+    // Bytes beyond the end of the file read as zero, also inside the text: a length that
+    // points past the end keeps its L bytes (the missing ones zero) and the fields after it
+    // read as zero, so the next save writes the whole 16 + L byte record.
+    r.reservedText = in.Text(length);
     for (const FixedField& f : kFieldsAfterText) {
         if (f.kind == FixedField::Int16) {
             r.*f.i16 = in.I16();
@@ -197,10 +193,21 @@ void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, doubl
     const double maxLeft = screenWidthTwips - 112.0 * twipsPerPixelX;
     const double maxTop = screenHeightTwips - 112.0 * twipsPerPixelY;
     if (record.initialised != 0) {
-        // Only the right and bottom edges are checked: a clock dragged partly above or left of
-        // the screen comes back where it was left.
+        // A clock beyond the right or bottom edge comes back to it. One dragged partly above or
+        // left of the screen comes back where it was left, unless less than a quarter of it
+        // would show: then it is pulled back until the whole clock is on the screen.
         if (static_cast<double>(record.left) > maxLeft) record.left = ToTwips16(maxLeft);
         if (static_cast<double>(record.top) > maxTop) record.top = ToTwips16(maxTop);
+        const double width = 112.0 * twipsPerPixelX, height = 112.0 * twipsPerPixelY;
+        auto shown = [](double start, double size, double screen) {
+            const double from = std::max(start, 0.0), to = std::min(start + size, screen);
+            return to > from ? to - from : 0.0;
+        };
+        const double area = shown(record.left, width, screenWidthTwips) * shown(record.top, height, screenHeightTwips);
+        if (!(area * 4 >= width * height)) {
+            if (record.left < 0) record.left = ToTwips16(std::min(0.0, maxLeft));
+            if (record.top < 0) record.top = ToTwips16(std::min(0.0, maxTop));
+        }
         return;
     }
     // First run: top right corner of the screen, fly-back dial, hourly chime, an ordinary

@@ -152,16 +152,15 @@ void SimDesktop::setScreen(int width, int height, int newDpi) {
 
 void SimPlatform::createWindows() {
     static const char* kTitles[3] = {"Halvane", "Halvane", "halvane"};
-    const double tpp = desk_.twipsPerPixel();
     for (const WindowId id : kWindows) {
         SimWindow& w = win(id);
         w = SimWindow{};
         w.exists = true;
         w.title = kTitles[static_cast<int>(id)];
         if (id == WindowId::Panel) {
-            // The panel's designed size is in twips.
-            w.width = TwipsToPixels(kPanelWidthTwips, tpp);
-            w.height = TwipsToPixels(kPanelHeightTwips, tpp);
+            // The panel keeps its pixel size at every dpi.
+            w.width = kPanelWindowWidth;
+            w.height = kPanelWindowHeight;
         } else {
             w.width = 112;
             w.height = 112;

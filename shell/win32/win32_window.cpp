@@ -98,8 +98,8 @@ void Win32Platform::createWindows() {
     // Owned, frameless tool windows: none of them appears in the taskbar or the task switcher.
     st_.owner = CreateWindowExA(WS_EX_TOOLWINDOW, kOwnerClass, kClockTitle, WS_POPUP, 0, 0, 0, 0, nullptr,
                                 nullptr, inst, this);
-    const int panelW = ToPixels(kPanelWidthTwips, twipsPerPixelX());
-    const int panelH = ToPixels(kPanelHeightTwips, twipsPerPixelY());
+    const int panelW = kPanelWindowWidth;
+    const int panelH = kPanelWindowHeight;
     struct WindowStyle {
         const char* cls;
         const char* title;

@@ -482,7 +482,8 @@ def story_second_start(d):
 
 
 def story_drag(d):
-    """A dragged clock sinks onto its shadow, follows the pointer and lifts again."""
+    """A dragged clock sinks onto its shadow, follows the pointer and lifts again, also when the
+    button comes up off the dial."""
     write_ini(d.ini, 400, 300, 2)
     d.start_clock()
     clock, shadow = wait_for(lambda: (lambda w: w if w and w[0]["x"] == 400 else None)(d.clock_windows()),
@@ -514,6 +515,34 @@ def story_drag(d):
     time.sleep(1.2)
     when = time.localtime()
     check_hands_read(d, d.shot("running"), when, clock, 2)
+
+    # Released off the dial (the pointer jumps away just before the button comes up): the drag
+    # still ends and the clock lifts where it was dragged to.
+    d.xdo("mousemove", clock["x"] + 56, clock["y"] + 80)
+    time.sleep(0.2)
+    d.xdo("mousedown", 1)
+    wait_for(lambda: (lambda w: w if w and not w[1]["mapped"] else None)(d.clock_windows()), 5, "the second sink")
+    d.xdo("mousemove", clock["x"] + 56 + 160, clock["y"] + 80, "mouseup", 1)
+
+    def lifted():
+        w = d.clock_windows()
+        return w if w and w[1]["mapped"] and (w[1]["x"], w[1]["y"]) == (w[0]["x"] + 3, w[0]["y"] + 3) else None
+    clock, shadow = wait_for(lifted, 5, "the lift after a release off the dial")
+    time.sleep(0.5)
+    again, _ = d.clock_windows()
+    check((again["x"], again["y"]) == (clock["x"], clock["y"]), "the clock stays where it lifted")
+    # A press and release without a move leave it there, over its shadow.
+    d.xdo("mousemove", clock["x"] + 56, clock["y"] + 80)
+    time.sleep(0.2)
+    d.xdo("mousedown", 1)
+    wait_for(lambda: (lambda w: w if w and (w[0]["x"], w[0]["y"]) == (clock["x"] + 3, clock["y"] + 3) else None)(
+        d.clock_windows()), 5, "the third sink")
+    d.xdo("mouseup", 1)
+    time.sleep(0.5)
+    after, shadow = d.clock_windows()
+    check((after["x"], after["y"]) == (clock["x"], clock["y"]), "a press and release without a move leave the clock")
+    check(shadow["mapped"] and (shadow["x"], shadow["y"]) == (clock["x"] + 3, clock["y"] + 3),
+          "the shadow lies 3 pixels right of and below it")
     d.click(clock["x"] + 30, clock["y"] + 80, 3)
     wait_for(lambda: (d.panel() or {}).get("mapped"), 10, "the panel")
     time.sleep(0.4)

@@ -168,3 +168,63 @@ TEST_F(ClockTick, CloseDuringASweepEndsCleanlyWithTheSettingsSaved) {
 
 }  // namespace
 }  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+// Whether a clock hidden by auto-hide comes back with the pointer resting at (x, y).
+bool ComesBack(const std::string& dir, int width, int height, int dpi, PointI cursor) {
+    sim::SimDesktop d;
+    d.setProgramDirectory(dir);
+    d.setScreen(width, height, dpi);
+    d.cursor = {width / 2, height / 2};
+    sim::SimPlatform p(d);
+    ClockApp a(p);
+    d.setLocalTime(sim::CivilTime{2026, 3, 5, 10, 0, 0, 0});
+    a.start();
+    d.runFor(40'000);
+    if (p.window(WindowId::Clock).visible) return true;  // never hid: the case is broken
+    d.cursor = cursor;
+    d.runFor(1100);
+    return p.window(WindowId::Clock).visible;
+}
+
+TEST_F(ClockTick, AutoHideEdgesAreTheScreensFirstAndLastPixels) {
+    SettingsRecord r = UsedSettings();
+    r.autoHide = 1;
+    writeSettings(r);
+    for (const int dpi : {91, 96, 100, 120}) {
+        for (const PointI screen : {PointI{1024, 768}, PointI{1366, 768}}) {
+            const int w = screen.x, h = screen.y;
+            const struct {
+                PointI at;
+                bool back;
+            } rows[] = {
+                {{0, 300}, true},      {{w - 1, 300}, true},  {{300, 0}, true},      {{300, h - 1}, true},
+                {{w - 1, h - 1}, true}, {{1, 300}, false},    {{w - 2, 300}, false}, {{300, 1}, false},
+                {{300, h - 2}, false}, {{w - 13, 300}, false}, {{300, h - 10}, false},
+            };
+            for (const auto& row : rows) {
+                EXPECT_EQ(ComesBack(path(""), w, h, dpi, row.at), row.back)
+                    << w << " x " << h << " at " << dpi << " dpi, pointer (" << row.at.x << ", " << row.at.y << ")";
+            }
+        }
+    }
+}
+
+TEST_F(ClockTick, ShadowFollowsAPurelyVerticalMove) {
+    startWith(UsedSettings(), 10, 0, 0);
+    app->onPress(WindowId::Clock, MouseButton::Left, 40, 61);
+    app->onRelease(WindowId::Clock, MouseButton::Left, 40, 61);
+    // The left button comes in held from elsewhere: the clock moves by the old press point,
+    // here straight down.
+    app->onMove(WindowId::Clock, static_cast<unsigned>(MouseButton::Left), 40.3, 121);
+    ASSERT_EQ(win(WindowId::Clock).x, 100);
+    ASSERT_EQ(win(WindowId::Clock).y, 104);
+    run(100);
+    EXPECT_EQ(win(WindowId::Shadow).x, 103);
+    EXPECT_EQ(win(WindowId::Shadow).y, 107);
+}
+
+}  // namespace
+}  // namespace hv::test

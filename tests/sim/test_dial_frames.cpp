@@ -268,3 +268,43 @@ TEST_F(DialFrames, AboutPictureEngravesTheVersion) {
 
 }  // namespace
 }  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+// The dial background of a clock started at `t` after it has run `ms`.
+Surface BackgroundAfterStart(const std::string& dir, const sim::CivilTime& t, std::uint64_t ms) {
+    sim::SimDesktop d;
+    d.setProgramDirectory(dir);
+    sim::SimPlatform p(d);
+    ClockApp a(p);
+    d.setLocalTime(t);
+    a.start();
+    d.runFor(ms);
+    return a.surfaces().dialBackground;
+}
+
+TEST_F(DialFrames, AJumpOverMidnightMarksTheNewDateAlone) {
+    for (const FaceKind face : {FlybackA, Hours12}) {
+        SettingsRecord r = UsedSettings();
+        r.face = face;
+        writeSettings(r);
+        // Tuesday evening, then a sleep until Wednesday morning.
+        const sim::CivilTime evening{2026, 3, 17, 20, 0, 10, 0};
+        const sim::CivilTime morning{2026, 3, 18, 4, 0, 10, 0};
+        sim::SimDesktop d;
+        d.setProgramDirectory(path(""));
+        sim::SimPlatform p(d);
+        ClockApp a(p);
+        d.setLocalTime(evening);
+        a.start();
+        d.runFor(5000);
+        d.setLocalTime(morning);
+        d.runFor(5000);
+        const Surface fresh = BackgroundAfterStart(path(""), morning, 5000);
+        EXPECT_EQ(a.surfaces().dialBackground.pixels(), fresh.pixels()) << "dial " << int(face);
+    }
+}
+
+}  // namespace
+}  // namespace hv::test

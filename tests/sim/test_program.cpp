@@ -1,5 +1,6 @@
 // The whole program on the simulator: first run and exit, single instance, every choice of the
 // settings panel, dial change and about by dissolve, dragging, the tray icon and the sounds.
+#include <cmath>
 #include <cstring>
 
 #include "platform/win32_args.h"
@@ -414,6 +415,34 @@ TEST_F(Program, NoChimeWhileHeldOrStopped) {
     ASSERT_FALSE(desk.soundRequests.empty());
     EXPECT_TRUE(desk.soundRequests.back().file.empty());
     EXPECT_EQ(desk.soundRequests.back().flags, win32args::kStopSoundFlags);
+}
+
+}  // namespace
+}  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+TEST_F(Program, PanelKeepsItsPixelSizeAndIsCentredAtEveryDpi) {
+    for (const int dpi : {96, 120}) {
+        sim::SimDesktop d;
+        d.setProgramDirectory(path(""));
+        d.setScreen(1024, 768, dpi);
+        sim::SimPlatform p(d);
+        ClockApp a(p);
+        writeSettings(UsedSettings());
+        d.setLocalTime(sim::CivilTime{2026, 3, 5, 10, 0, 0, 0});
+        a.start();
+        d.runFor(2500);
+        a.onTrayButton(MouseButton::Right);
+        const sim::SimWindow& panel = p.window(WindowId::Panel);
+        ASSERT_TRUE(panel.visible);
+        EXPECT_EQ(panel.width, 274) << dpi;
+        EXPECT_EQ(panel.height, 267) << dpi;
+        const double tpp = 1440.0 / dpi;
+        EXPECT_EQ(panel.x, std::nearbyint((1024 * tpp - 274 * tpp) / 2 / tpp)) << dpi;
+        EXPECT_EQ(panel.y, std::nearbyint((768 * tpp - 267 * tpp) / 2 / tpp)) << dpi;
+    }
 }
 
 }  // namespace

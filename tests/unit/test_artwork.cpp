@@ -58,8 +58,8 @@ TEST(Artwork, EveryPictureIsAnUncompressedEightBitBitmapWithItsPalette) {
         EXPECT_EQ(p.width, s.width) << "picture " << s.id;
         EXPECT_EQ(p.height, s.height) << "picture " << s.id;
         EXPECT_EQ(p.bitsPerPixel, 8) << "picture " << s.id;
-        EXPECT_FALSE(p.palette.empty()) << "picture " << s.id;
-        EXPECT_LE(p.palette.size(), 256u) << "picture " << s.id;
+        EXPECT_EQ(p.palette.size(), 256u) << "picture " << s.id << ": a 256-colour palette";
+        EXPECT_EQ(Le32(bytes, 10), 14u + 40u + 4u * 256u) << "picture " << s.id << ": pixels after the palette";
     }
 }
 

@@ -106,22 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
         ShortFileCase{"Complete", 16, kFull}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(SettingsBytes, DamagedLengthKeepsTheBytesThatArePresent) {
-    // L says 40 but only 3 bytes follow: those become the text, the fields after it are zero,
-    // and writing it back gives a record whose length matches its text.
-    const Bytes file{0x01, 0x00, 40, 0x00, 'a', 'b', 'c'};
+TEST(SettingsBytes, ALengthPastTheEndReadsTheMissingBytesAsZero) {
+    // L says 10 but only 3 bytes follow: the text is those 3 and 7 zero bytes, L stays 10, the
+    // fields after it are zero, and the next save writes the whole 26-byte record.
+    const Bytes file{0x01, 0x00, 0x0a, 0x00, 0x61, 0x82, 0x63};
     const SettingsRecord r = ParseSettings(file);
-    EXPECT_EQ(r, (SettingsRecord{.initialised = 1, .reservedText = "abc"}));
+    EXPECT_EQ(r, (SettingsRecord{.initialised = 1, .reservedText = std::string("a\x82" "c\0\0\0\0\0\0\0", 10)}));
     const Bytes out = SerializeSettings(r);
-    ASSERT_EQ(out.size(), 19u);
-    EXPECT_EQ(out[2], 3);
-    EXPECT_EQ(out[3], 0);
+    Bytes want = file;
+    want.resize(26, 0);
+    EXPECT_EQ(out, want);
     EXPECT_EQ(ParseSettings(out), r);
 }
 
-TEST(SettingsBytes, LengthFieldCutShortGivesEmptyText) {
-    // Only the low byte of L is present; it claims 200 bytes that are not there.
-    EXPECT_EQ(ParseSettings(Bytes{0x01, 0x00, 200}), (SettingsRecord{.initialised = 1}));
+TEST(SettingsBytes, ALengthFieldCutShortReadsItsMissingByteAsZero) {
+    // Only the low byte of L is present: L = 200, all of its text beyond the end.
+    const SettingsRecord r = ParseSettings(Bytes{0x01, 0x00, 200});
+    EXPECT_EQ(r, (SettingsRecord{.initialised = 1, .reservedText = std::string(200, '\0')}));
 }
 
 TEST(SettingsBytes, TooLongTextIsCutToWhatTheLengthFieldHolds) {
@@ -242,15 +243,15 @@ TEST_F(SettingsFileTest, SaveKeepsTheTailOfALongerFile) {
     EXPECT_EQ(Read(path_), expected);
 }
 
-TEST_F(SettingsFileTest, DamagedLengthIsRewrittenConsistently) {
+TEST_F(SettingsFileTest, ALengthPastTheEndIsKeptAndTheWholeRecordSaved) {
     Write(path_, Bytes{0x01, 0x00, 0x00, 0x10, 'a', 'b', 'c', 'd'});  // L = 4096, 4 bytes there
     SettingsRecord r;
     ASSERT_TRUE(LoadSettings(path_, r));
-    EXPECT_EQ(r.reservedText, "abcd");
+    EXPECT_EQ(r.reservedText, std::string("abcd") + std::string(4092, '\0'));
     ApplyStartupSettings(r, 15360, 11520, 15, 15);
     ASSERT_TRUE(SaveSettings(path_, r));
     const Bytes saved = Read(path_);
-    ASSERT_EQ(saved.size(), 20u);
+    ASSERT_EQ(saved.size(), 16u + 4096u);
     SettingsRecord again;
     ASSERT_TRUE(LoadSettings(path_, again));
     EXPECT_EQ(again, r);
@@ -380,6 +381,17 @@ INSTANTIATE_TEST_SUITE_P(
                     With(kFull, 13680, 9840)},
         StartupCase{"NegativePositionStays", With(kFull, -500, -200), 15360, 11520, 15, 15,
                     With(kFull, -500, -200)},
+        // A clock with less than a quarter of it on the screen comes back whole.
+        StartupCase{"FarAboveAndLeftComesBack", With(kFull, -3000, -3000), 15360, 11520, 15, 15, With(kFull, 0, 0)},
+        StartupCase{"FarLeftComesBack", With(kFull, -1600, 4000), 15360, 11520, 15, 15, With(kFull, 0, 4000)},
+        StartupCase{"FarAboveComesBack", With(kFull, 6000, -1600), 15360, 11520, 15, 15, With(kFull, 6000, 0)},
+        StartupCase{"FarRightAndBelowComeBack", With(kFull, 32000, 32000), 15360, 11520, 15, 15,
+                    With(kFull, 13680, 9840)},
+        StartupCase{"AQuarterShowingStays", With(kFull, -1260, 0), 15360, 11520, 15, 15, With(kFull, -1260, 0)},
+        StartupCase{"LessThanAQuarterComesBack", With(kFull, -1261, 0), 15360, 11520, 15, 15, With(kFull, 0, 0)},
+        StartupCase{"HalfLeftAndHalfAboveComesBack", With(kFull, -840, -841), 15360, 11520, 15, 15,
+                    With(kFull, 0, 0)},
+        StartupCase{"FarLeftAt120Dpi", With(kFull, -2000, 100), 1280 * 12, 1024 * 12, 12, 12, With(kFull, 0, 100)},
         StartupCase{"ComparesWithTheUnroundedEdge", With(kFull, 13681, 0), 15360.5, 11520, 15, 15,
                     With(kFull, 13680, 0)},
         StartupCase{"WideScreenKeepsTheLargestLeft", With(kFull, 32767, 0), 4000 * 15, 768 * 15, 15, 15,

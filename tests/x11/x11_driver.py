@@ -335,9 +335,22 @@ def case_drag(screen, args, out):
                 return None
             cx, cy = p[0][0] + 56, p[0][1] + 56
             return p[0] if abs(cx - 3 - tx) < 12 and abs(cy - 3 - ty) < 12 else None
-        sunk = poll("the dragged clock to follow the pointer", settled, timeout=10)
+        poll("the dragged clock to follow the pointer", settled, timeout=10)
+        # Released off the dial: the pointer leaves it just before the button comes up. The
+        # drag still ends, and the clock lifts wherever it was dragged to.
+        screen.run("xdotool", "mousemove", str(tx + 150), str(ty), "mouseup", "1")
+
+        def lifted_pair():
+            p = clock_places(screen)
+            return p if len(p) == 2 and p[1] == (p[0][0] + 3, p[0][1] + 3) else None
+        pair = poll("the clock to lift after a release off the dial", lifted_pair, timeout=10)
+        time.sleep(0.3)
+        check(clock_places(screen) == pair, f"the clock moved after its lift: {pair} then {clock_places(screen)}")
+        left, top = pair[0]
+        # A press and release without a move leave it where it is, over its shadow.
+        screen.run("xdotool", "mousemove", str(left + 56), str(top + 56), "mousedown", "1")
+        poll("the clock to sink again", lambda: clock_places(screen) == [(left + 3, top + 3)] or None)
         screen.run("xdotool", "mouseup", "1")
-        left, top = sunk[0] - 3, sunk[1] - 3
         img = wait_lifted(screen, out, left, top)
         check(desktop_at(img, CLOCK_LEFT, 0), "the old place does not show the desktop again")
         clock.proc.send_signal(signal.SIGTERM)
