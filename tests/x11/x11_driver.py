@@ -419,18 +419,18 @@ def case_topmost(screen, args, out):
 
 
 def case_dpi120(screen, args, out):
-    # At 120 dpi a pixel is 12 twips: the clock keeps its 112 pixels, the panel (designed in
-    # twips) grows to 342 x 334 pixels round its picture, and the file holds twips of 12.
+    # At 120 dpi a pixel is 12 twips: the clock keeps its 112 pixels, the panel its 274 x 267
+    # pixels round its picture, centred by that size, and the file holds twips of 12.
     desk = start_desk(screen, args, dpi=120)
     clock = Clock(screen, args, make_folder(args, out))
     try:
         wait_lifted(screen, out, CLOCK_LEFT, 0)
         screen.click(CLOCK_LEFT + 56, 56, 3)
-        left, top = 341, 217  # (12288 - 4110) / 2 / 12 and (9216 - 4005) / 2 / 12, rounded
+        left, top = 375, 250  # (1024 - 274) / 2 and (768 - 267) / 2, rounded to even
         place = poll("the panel", lambda: screen.viewable("halvane"))
         check(place == (left, top), f"the panel is at {place}")
         size = [(w, h) for name, x, y, w, h in screen.windows() if name == "halvane"]
-        check(size == [(342, 334)], f"the panel's size is {size}")
+        check(size == [(274, 267)], f"the panel's size is {size}")
         screen.shot(os.path.join(out, "panel.png"))
         screen.click(left + 214, top + 238, 1)
         check(clock.wait_exit() == 0, "the clock did not end")
