@@ -129,7 +129,7 @@ def layout(doc):
 
 def build(source):
     doc = helpsource.parse(source)
-    return W.help_file(doc.title + " Help", layout(doc), FONTS, macros=["BrowseButtons()"])
+    return W.help_file(doc.title + " Help", layout(doc), FONTS)
 
 
 def main(argv):

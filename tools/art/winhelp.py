@@ -566,8 +566,9 @@ def _place(records, topics, margin):
             for r in records[start:start + mid]:
                 r.block, r.offset = block, offset
                 offset += r.size
+            offset = 0
             for r in records[start + mid:]:  # provisional places for the pointers ahead
-                r.block, r.offset = block, offset
+                r.block, r.offset = block + 1, offset
                 offset += r.size
             chunk = _block_bytes(records, topics, block)
             raw_size = sum(r.size for r in records[start:start + mid])
