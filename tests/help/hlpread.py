@@ -168,6 +168,28 @@ class HelpFile:
                 return data.rstrip(b"\0").decode("cp1252")
         return None
 
+    def windows(self):
+        """The window records: {name: (flags, type, caption, x, y, width, height, maximize,
+        colour, non-scrolling colour)}, colours as 0xRRGGBB."""
+        out = {}
+        for kind, data in self.system()["records"]:
+            if kind == 6:
+                need(len(data) == 90, "window record size")
+                flags, kind_name, name, caption, x, y, w, h, maximize, rgb, nsr = struct.unpack("<H10s9s51shhhhh4s4s", data)
+
+                def text(b):
+                    return b.split(b"\0")[0].decode("cp1252")
+
+                def colour(c):
+                    return c[0] << 16 | c[1] << 8 | c[2]
+                out[text(name)] = (flags, text(kind_name), text(caption), x, y, w, h, maximize, colour(rgb), colour(nsr))
+        return out
+
+    def caption(self):
+        """What a viewer names its main window: the main window's caption, else the title."""
+        main = self.windows().get("main")
+        return main[2] if main and main[0] & 0x0004 else self.title()
+
     def contents_offset(self):
         for kind, data in self.system()["records"]:
             if kind == 3:

@@ -192,6 +192,21 @@ class FileSystem(unittest.TestCase):
                          h("6c03 1500 0100 00000000 0400 0100 0200") + b"T\0" + h("0200 0400") + b"(c)\0"
                          + h("0300 0400 04800000 0400 0400") + b"M()\0")
 
+    def test_window_record(self):
+        record = W.window_record(W.Window(caption="Halvane Help", non_scrolling_colour=0xFBF7EE))
+        # valid: type, name, caption and the non-scrolling colour (0x0207); COLORREF is R G B 0
+        self.assertEqual(record, h("0702") + b"main".ljust(10, b"\0") + b"main".ljust(9, b"\0")
+                         + b"Halvane Help".ljust(51, b"\0") + bytes(10) + bytes(4) + h("fbf7ee00"))
+        placed = W.window_record(W.Window("note", None, (10, 20, 500, 600), colour=0x010203, on_top=True))
+        self.assertEqual(placed[:2], struct.pack("<H", 0x0001 | 0x0002 | 0x0008 | 0x0010 | 0x0020 | 0x0040
+                                                 | 0x0100 | 0x0400))
+        self.assertEqual(placed[2:21], b"secondary\0note".ljust(19, b"\0"))
+        self.assertEqual(placed[72:], struct.pack("<5h", 10, 20, 500, 600, 0) + h("01020300 00000000"))
+        with self.assertRaises(W.HelpFormatError):
+            W.window_record(W.Window(caption="x" * 51))
+        with self.assertRaises(W.HelpFormatError):
+            W.window_record(W.Window(place=(0, 0, 1024, 10)))
+
     def test_font(self):
         data = W.font_file([W.Font("Arial", 10, W.FAMILY_SWISS, W.FONT_BOLD, 0x112233),
                             W.Font("Courier New", 9, W.FAMILY_MODERN), W.Font("Arial", 14)])
@@ -349,6 +364,8 @@ class ShippedHelp(unittest.TestCase):
         s = self.file.system()
         self.assertEqual((s["minor"], s["major"], s["date"], s["flags"]), (21, 1, 0, 4))
         self.assertEqual(self.file.title(), self.doc.title + " Help")
+        self.assertEqual(self.file.caption(), self.file.title())
+        self.assertEqual(self.file.windows()["main"][1], "main")
         topics = self.file.topics()
         self.assertEqual(self.file.contents_offset(), topics[0]["offset"])
         self.assertEqual(topics[0]["offset"], 0)

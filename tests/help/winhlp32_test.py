@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Opens the shipped help file with wine's help viewer, winhlp32, on a private Xvfb in a wine
 prefix of its own whose Windows version has the viewer (Windows 98), and checks what a user
-sees: a window named with the file's title (|SYSTEM), the contents topic's title drawn in its
+sees: a window named with the file's caption (|SYSTEM), the contents topic's title drawn in its
 title font's colour above the body text, and a jump of the contents list that leads to
 another topic. Screenshots stay in the work folder.
 
@@ -156,7 +156,7 @@ def find_window(s, title):
 
 def story(s, help_file):
     f = hlpread.HelpFile(open(help_file, "rb").read())
-    title = f.title()
+    title = f.caption()
     topics = f.topics()
     contents = next(t for t in topics if t["offset"] == f.contents_offset())
     fonts = f.fonts()

@@ -15,6 +15,7 @@ import winhelp as W
 INK = 0x3A3328
 STRONG_INK = 0x2C261D
 GOLD = 0xA8842C
+PAPER = 0xFBF7EE  # behind the topic titles
 
 # Descriptor numbers of the |FONT file, in this order.
 BODY, STRONG, EMPHASIS, STRONG_EMPHASIS, CODE, TITLE, SUBHEADING = range(7)
@@ -129,7 +130,11 @@ def layout(doc):
 
 def build(source):
     doc = helpsource.parse(source)
-    return W.help_file(doc.title + " Help", layout(doc), FONTS)
+    title = doc.title + " Help"
+    # The main window named like the file: a viewer started through WinHelp captions its window
+    # from this record, not from the title.
+    main = W.Window(caption=title, non_scrolling_colour=PAPER)
+    return W.help_file(title, layout(doc), FONTS, windows=[main])
 
 
 def main(argv):

@@ -341,18 +341,74 @@ def assemble(files):
 
 # --- |SYSTEM ----------------------------------------------------------------------------------
 
-SYS_TITLE, SYS_COPYRIGHT, SYS_CONTENTS, SYS_CONFIG = 1, 2, 3, 4
+SYS_TITLE, SYS_COPYRIGHT, SYS_CONTENTS, SYS_CONFIG, SYS_WINDOW = 1, 2, 3, 4, 6
+
+# Which fields of a window record hold a value.
+WINDOW_TYPE, WINDOW_NAME, WINDOW_CAPTION = 0x0001, 0x0002, 0x0004
+WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_MAXIMIZE = 0x0008, 0x0010, 0x0020, 0x0040, 0x0080
+WINDOW_RGB, WINDOW_RGB_NSR, WINDOW_ON_TOP = 0x0100, 0x0200, 0x0400
 
 
-def system_file(title, contents_offset, copyright=None, macros=()):
+@dataclass(frozen=True)
+class Window:
+    """A window of the help project: the main one (name "main") or a secondary one. Place and
+    size are in the viewer's 0..1023 screen units; colours 0xRRGGBB."""
+    name: str = "main"
+    caption: str = None
+    place: tuple = None  # (x, y, width, height)
+    maximize: bool = False
+    colour: int = None  # background of the scrolling region
+    non_scrolling_colour: int = None
+    on_top: bool = False
+
+
+def _colorref(rgb):
+    return bytes([(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0]) if rgb is not None else bytes(4)
+
+
+def _fixed(text, size, what):
+    raw = encode_text(text or "")
+    if len(raw) >= size:
+        raise HelpFormatError("%s longer than %d characters: %s" % (what, size - 1, text))
+    return raw.ljust(size, b"\0")
+
+
+def window_record(w):
+    """The 90 bytes of a window record: flags, type[10], name[9], caption[51], x, y, width,
+    height, maximize, colour of the scrolling and of the non-scrolling region."""
+    flags = WINDOW_TYPE | WINDOW_NAME
+    if w.caption is not None:
+        flags |= WINDOW_CAPTION
+    if w.place is not None:
+        flags |= WINDOW_X | WINDOW_Y | WINDOW_WIDTH | WINDOW_HEIGHT
+        if not all(0 <= v <= 1023 for v in w.place):
+            raise HelpFormatError("window place out of the 0..1023 range: %s" % (w.place,))
+    if w.maximize:
+        flags |= WINDOW_MAXIMIZE
+    if w.colour is not None:
+        flags |= WINDOW_RGB
+    if w.non_scrolling_colour is not None:
+        flags |= WINDOW_RGB_NSR
+    if w.on_top:
+        flags |= WINDOW_ON_TOP
+    kind = "main" if w.name == "main" else "secondary"
+    x, y, width, height = w.place or (0, 0, 0, 0)
+    return (u16(flags) + _fixed(kind, 10, "window type") + _fixed(w.name, 9, "window name")
+            + _fixed(w.caption, 51, "window caption") + s16(x) + s16(y) + s16(width) + s16(height)
+            + s16(1 if w.maximize else 0) + _colorref(w.colour) + _colorref(w.non_scrolling_colour))
+
+
+def system_file(title, contents_offset, copyright=None, macros=(), windows=()):
     """The 12-byte header (magic, version 1.21, date 0 for a reproducible file, LZ77 flag) and
-    its records: title, copyright, the contents topic's TOPICOFFSET, start-up macros."""
+    its records: title, copyright, the contents topic's TOPICOFFSET, start-up macros, windows."""
     records = [(SYS_TITLE, encode_text(title) + b"\0")]
     if copyright:
         records.append((SYS_COPYRIGHT, encode_text(copyright) + b"\0"))
     records.append((SYS_CONTENTS, u32(contents_offset)))
     for macro in macros:
         records.append((SYS_CONFIG, encode_text(macro) + b"\0"))
+    for w in windows:
+        records.append((SYS_WINDOW, window_record(w)))
     out = u16(SYSTEM_MAGIC) + u16(HELP_MINOR) + u16(HELP_MAJOR) + u32(0) + u16(SYSTEM_FLAG_LZ77_4K)
     for kind, data in records:
         out += u16(kind) + u16(len(data)) + data
@@ -691,7 +747,7 @@ def keyword_files(keywords):
 
 # --- the whole file ---------------------------------------------------------------------------
 
-def help_file(title, topics, fonts, copyright=None, macros=()):
+def help_file(title, topics, fonts, copyright=None, macros=(), windows=()):
     """A complete help file; topics[0] is the contents topic."""
     if not topics:
         raise HelpFormatError("a help file needs at least one topic")
@@ -710,7 +766,7 @@ def help_file(title, topics, fonts, copyright=None, macros=()):
                 if target.lower() not in defined:
                     raise HelpFormatError("a jump to %r, which no topic defines" % target)
     files = {
-        "|SYSTEM": system_file(title, layout.offsets[0], copyright, macros),
+        "|SYSTEM": system_file(title, layout.offsets[0], copyright, macros, windows),
         "|FONT": font_file(fonts),
         "|TOPIC": layout.data,
         "|CONTEXT": context_file(contexts),
