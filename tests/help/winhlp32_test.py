@@ -192,9 +192,12 @@ def story(s, help_file):
                    env=s.env, check=True, timeout=10)
 
     def moved():
+        # Another title in its place, and the jump's line no longer green.
         shot = s.shot("after-jump")
         t = shot.find(title_colour, box)
-        return t if t and bounds(t) != (tx0, ty0, tx1, ty1) and not shot.find(JUMP_GREEN, (lx0, ly0, lx1 - lx0 + 1, ly1 - ly0 + 1)) else None
+        if not t or bounds(t) == (tx0, ty0, tx1, ty1):
+            return None
+        return not shot.find(JUMP_GREEN, (lx0, ly0, lx1 - lx0 + 1, ly1 - ly0 + 1))
     wait_for(moved, 15, "the jump to show another topic", step=0.5)
     check(True, "the first jump of the contents leads to another topic")
     check(find_window(s, title) == window, "the same help window stays open")

@@ -553,7 +553,7 @@ class _Record:
 
     @property
     def pos(self):
-        return TOPIC_BLOCK_HEADER_SIZE + self.block * TOPIC_DECOMPRESS_SIZE + self.offset
+        return topic_pos(self.block, self.offset)
 
 
 def topic_pos(block, offset):
