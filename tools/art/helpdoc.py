@@ -1,13 +1,12 @@
-"""Renders the help source (a small subset of Markdown: headings, paragraphs, bullet lists with
-indented continuation lines, **strong**, *emphasis* and `code`) to one self-contained HTML page
-with its own style sheet. Anything outside that subset is an error, so the page never silently
-loses text.
+"""Renders the help source (the Markdown subset helpsource.py reads) to one self-contained HTML
+page with its own style sheet.
 
 Usage: helpdoc.py SOURCE.md OUT.html
 """
 import html
-import re
 import sys
+
+import helpsource
 
 STYLE = """
 :root { --ink: #3a3328; --muted: #6f6553; --gold: #a8842c; --paper: #fbf7ee; --card: #fffdf8; }
@@ -37,79 +36,42 @@ footer { text-align: center; color: var(--muted); font-size: 0.85em; margin: 1.5
 """
 
 
-def inline(text):
-    """Escapes the text, then applies the three inline forms; unpaired markers are errors."""
+def inline(span_list):
+    """The spans as HTML: an emphasis run holds any strong run inside it."""
     out = []
-    pos = 0
-    for m in re.finditer(r"`([^`]+)`", text):
-        out.append(emphasis(text[pos:m.start()]))
-        out.append("<code>" + html.escape(m.group(1)) + "</code>")
-        pos = m.end()
-    out.append(emphasis(text[pos:]))
+    open_tags = []  # "em" and/or "strong", outermost first
+    for s in span_list:
+        if s.code:
+            want = []
+        else:
+            want = (["em"] if s.emphasis else []) + (["strong"] if s.strong else [])
+        while open_tags and open_tags != want[:len(open_tags)]:
+            out.append("</%s>" % open_tags.pop())
+        for tag in want[len(open_tags):]:
+            out.append("<%s>" % tag)
+            open_tags.append(tag)
+        if s.code:
+            out.append("<code>" + html.escape(s.text) + "</code>")
+        else:
+            out.append(html.escape(s.text, quote=False))
+    out.extend("</%s>" % t for t in reversed(open_tags))
     return "".join(out)
 
 
-def emphasis(text):
-    s = html.escape(text, quote=False)
-    s = re.sub(r"\*\*([^*]+)\*\*", r"<strong>\1</strong>", s)
-    s = re.sub(r"\*([^*]+)\*", r"<em>\1</em>", s)
-    if "*" in s or "`" in s:
-        raise ValueError("unpaired inline marker in: " + text)
-    return s
-
-
 def render(source):
-    lines = source.splitlines()
+    doc = helpsource.parse(source)
     body = []
-    para = []
-    items = None  # list of bullet texts while inside a list
-    title = None
-
-    def flush():
-        nonlocal para, items
-        if para:
-            body.append("<p>" + inline(" ".join(para)) + "</p>")
-            para = []
-        if items is not None:
-            body.append("<ul>\n" + "\n".join("  <li>" + inline(i) + "</li>" for i in items) + "\n</ul>")
-            items = None
-
-    for number, line in enumerate(lines, 1):
-        if not line.strip():
-            flush()
-            continue
-        heading = re.match(r"^(#{1,3}) (.+)$", line)
-        if heading:
-            flush()
-            level = len(heading.group(1))
-            text = heading.group(2).strip()
-            if level == 1 and title is None:
-                title = text
-            anchor = re.sub(r"[^a-z0-9]+", "-", text.lower()).strip("-")
-            body.append('<h%d id="%s">%s</h%d>' % (level, anchor, inline(text), level))
-            continue
-        if line.startswith("- "):
-            if para:
-                flush()
-            if items is None:
-                items = []
-            items.append(line[2:].strip())
-            continue
-        if line.startswith("  ") and items is not None:
-            items[-1] += " " + line.strip()
-            continue
-        if line.startswith((" ", "\t", ">", "|", "```", "*", "+", "1.")):
-            raise ValueError("line %d: not in the supported subset: %r" % (number, line))
-        if items is not None:
-            flush()
-        para.append(line.strip())
-    flush()
-    if title is None:
-        raise ValueError("the help source needs a level-1 heading")
+    for block in doc.blocks:
+        if isinstance(block, helpsource.Heading):
+            body.append('<h%d id="%s">%s</h%d>' % (block.level, block.anchor, inline(block.spans), block.level))
+        elif isinstance(block, helpsource.Paragraph):
+            body.append("<p>" + inline(block.spans) + "</p>")
+        else:
+            body.append("<ul>\n" + "\n".join("  <li>" + inline(i) + "</li>" for i in block.items) + "\n</ul>")
     return (
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>" + html.escape(title) + " help</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n<main>\n"
+        "<title>" + html.escape(doc.title) + " help</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n<main>\n"
         + "\n".join(body)
         + "\n</main>\n<footer>Halvane help</footer>\n</body>\n</html>\n"
     )
