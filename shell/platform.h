@@ -54,8 +54,12 @@ public:
     // --- program and system facts -------------------------------------------------------
     // 2 for the NT family, anything else otherwise (the version record's platform id).
     virtual int platformId() = 0;
-    // The program's directory; may or may not end in a separator.
+    // The program's directory; may or may not end in a separator. The sounds and the help are
+    // looked up there (on X11: the installed data folder when they are not beside the program).
     virtual std::string programDirectory() = 0;
+    // The folder of the settings file; may or may not end in a separator. Empty when the
+    // desktop offers no place for it: the program then runs on the first-run defaults.
+    virtual std::string settingsDirectory() = 0;
     // The separator the core appends to the program directory ('\\' on Windows).
     virtual char pathSeparator() = 0;
     virtual int versionMajor() = 0;

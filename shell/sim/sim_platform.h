@@ -225,6 +225,7 @@ public:
     std::uint32_t tickCount() override;
     int platformId() override;
     std::string programDirectory() override;
+    std::string settingsDirectory() override { return programDirectory(); }
     char pathSeparator() override { return '/'; }
     int versionMajor() override;
     int versionMinor() override;

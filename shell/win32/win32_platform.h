@@ -99,6 +99,7 @@ public:
     // program and system facts
     int platformId() override;
     std::string programDirectory() override;
+    std::string settingsDirectory() override { return programDirectory(); }  // beside the program
     char pathSeparator() override { return '\\'; }
     int versionMajor() override;
     int versionMinor() override;

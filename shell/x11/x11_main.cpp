@@ -63,7 +63,7 @@ void InstallStopSignals(int writeFd) {
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        std::fprintf(stderr, "%s: takes no arguments (got \"%s\"); the settings live in halvane.ini beside it\n",
+        std::fprintf(stderr, "%s: takes no arguments (got \"%s\")\n",
                      argv[0], argv[1]);
         return 2;
     }
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     platform.attach(app);
     if (!app.StartClock()) return 0;  // a running clock was brought forward instead
     platform.run();
+    platform.reportUnsavedSettings(app.state().settings);
     platform.close();
     return 0;
 }

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/clock_app.h"
 #include "shell/platform.h"
 #include "shell/x11/x11_icon.h"
+#include "shell/x11/x11_places.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -112,6 +114,10 @@ struct X11State {
     std::unique_ptr<SoundPlayer> sound;
     int signalPipe[2] = {-1, -1};
     std::vector<int> helpers;  // help viewers started and not yet reaped
+
+    // Where the files are, chosen on first use (x11_places.cpp).
+    std::optional<std::string> dataFolder;
+    std::optional<SettingsPlace> settingsPlace;
 };
 
 class X11Platform final : public Platform {
@@ -129,13 +135,16 @@ public:
     void run();
     // Frees the windows and closes the display after the loop has ended.
     void close();
+    // After the program has saved `saved`: says on standard error when the file does not hold it.
+    void reportUnsavedSettings(const SettingsRecord& saved);
 
     // time
     LocalTime localTime() override;
     std::uint32_t tickCount() override;
     // program and system facts
     int platformId() override { return 2; }
-    std::string programDirectory() override;
+    std::string programDirectory() override;  // where the sounds and help are
+    std::string settingsDirectory() override;
     char pathSeparator() override { return '/'; }
     int versionMajor() override;
     int versionMinor() override;

@@ -1,4 +1,4 @@
-// Time, the system facts the clock asks for (program directory, version, screen and pointer),
+// Time, the system facts the clock asks for (version, screen and pointer),
 // the pictures built into the program, and the help file opened in the desktop's viewer.
 #include <spawn.h>
 #include <sys/stat.h>
@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <vector>
 
 #include "resources/embedded.h"
 #include "shell/x11/x11_xlib.h"
@@ -34,20 +33,6 @@ LocalTime X11Platform::localTime() {
 }
 
 std::uint32_t X11Platform::tickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
-
-std::string X11Platform::programDirectory() {
-    std::vector<char> buf(4096);
-    for (;;) {
-        const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            const std::string path(buf.data(), static_cast<std::size_t>(n));
-            const std::size_t slash = path.find_last_of('/');
-            return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-        }
-        buf.resize(buf.size() * 2);  // the path was cut short
-    }
-}
 
 int X11Platform::versionMajor() { return HALVANE_VERSION_MAJOR; }
 int X11Platform::versionMinor() { return HALVANE_VERSION_MINOR; }

@@ -1,0 +1,203 @@
+// The Linux program's file places, without a display: where the settings go and what is said
+// when they cannot, and which folder the sounds come from.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "settings/settings_file.h"
+#include "shell/x11/x11_places.h"
+
+namespace hv::x11 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = fs::temp_directory_path() / ("halvane-places-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        // Give back any write permission a test took away, so everything can go.
+        for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator(); ++it)
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    std::string str(const std::string& sub = "") const { return sub.empty() ? path_.string() : (path_ / sub).string(); }
+
+private:
+    fs::path path_;
+};
+
+unsigned Mode(const fs::path& p) {
+    struct stat info{};
+    stat(p.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+void Touch(const fs::path& p, const std::string& text = "") { std::ofstream(p, std::ios::binary) << text; }
+
+// Permission bits do not stop a privileged user; such a run cannot test them.
+bool WritableDespiteBits(const fs::path& folder) {
+    const fs::path probe = folder / ".probe";
+    std::ofstream f(probe);
+    const bool ok = f.is_open();
+    f.close();
+    std::error_code ec;
+    fs::remove(probe, ec);
+    return ok;
+}
+
+// --- the settings folder ---------------------------------------------------------------------
+
+TEST(X11Places, SettingsFolderFollowsTheBaseDirectoryRules) {
+    const struct {
+        const char* xdg;
+        const char* home;
+        const char* want;
+    } cases[] = {
+        {"/x/cfg", "/home/u", "/x/cfg/halvane"},
+        {"/x/cfg//", "/home/u", "/x/cfg/halvane"},
+        {"/", "/home/u", "/halvane"},
+        {"relative/cfg", "/home/u", "/home/u/.config/halvane"},  // a relative value counts as unset
+        {"", "/home/u", "/home/u/.config/halvane"},
+        {nullptr, "/home/u/", "/home/u/.config/halvane"},
+        {nullptr, "/", "/.config/halvane"},
+        {nullptr, nullptr, ""},
+        {nullptr, "", ""},
+        {"cfg", "home", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsFolderFor(c.xdg, c.home), c.want)
+            << "XDG_CONFIG_HOME=" << (c.xdg ? c.xdg : "(unset)") << " HOME=" << (c.home ? c.home : "(unset)");
+}
+
+TEST(X11Places, MissingFoldersAreMadeForTheUserAloneAndTheFileCreatedEmpty) {
+    TempDir t;
+    fs::permissions(t.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const mode_t old = umask(0);  // the folders are 0700 whatever the umask would give
+    const SettingsPlace place = PrepareSettingsPlace(nullptr, t.str("home").c_str());
+    umask(old);
+    EXPECT_EQ(place.problem, "");
+    EXPECT_EQ(place.folder, t.str("home/.config/halvane"));
+    for (const char* made : {"home", "home/.config", "home/.config/halvane"})
+        EXPECT_EQ(Mode(t.path() / made), 0700u) << made;
+    EXPECT_EQ(Mode(t.path()), 0755u) << "a folder that was there keeps its mode";
+    ASSERT_TRUE(fs::is_regular_file(t.path() / "home/.config/halvane/halvane.ini"));
+    EXPECT_EQ(fs::file_size(t.path() / "home/.config/halvane/halvane.ini"), 0u);
+
+    // A second start finds everything in place and leaves the file's bytes alone.
+    Touch(t.path() / "home/.config/halvane/halvane.ini", "sixteen bytes...");
+    const SettingsPlace again = PrepareSettingsPlace(t.str("home/.config").c_str(), "/nowhere");
+    EXPECT_EQ(again.problem, "");
+    EXPECT_EQ(again.folder, place.folder);
+    EXPECT_EQ(fs::file_size(t.path() / "home/.config/halvane/halvane.ini"), 16u);
+}
+
+TEST(X11Places, PlacesThatCannotKeepTheSettingsAreNamed) {
+    TempDir t;
+    // Each case prepares the tree under a fresh folder and says where it points the program.
+    const struct {
+        const char* name;
+        void (*prepare)(const fs::path& base);
+        bool needsBits;          // relies on permission bits (skipped for a user they do not stop)
+        bool keepsFolder;        // the folder is still used (a file there is still read)
+        const char* inProblem;   // part of the message
+    } cases[] = {
+        {"no HOME", [](const fs::path&) {}, false, false, "neither XDG_CONFIG_HOME nor HOME"},
+        {"a file where the folder goes", [](const fs::path& b) { Touch(b / "cfg"); }, false, false, "is not a folder"},
+        {"a folder named like the file", [](const fs::path& b) { fs::create_directories(b / "cfg/halvane/halvane.ini"); },
+         false, true, "Is a directory"},
+        {"a FIFO named like the file",
+         [](const fs::path& b) {
+             fs::create_directories(b / "cfg/halvane");
+             mkfifo((b / "cfg/halvane/halvane.ini").c_str(), 0600);
+         },
+         false, true, "halvane.ini"},
+        {"a read-only configuration folder",
+         [](const fs::path& b) {
+             fs::create_directories(b / "cfg");
+             fs::permissions(b / "cfg", fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         true, false, "Permission denied"},
+        {"a read-only settings file",
+         [](const fs::path& b) {
+             fs::create_directories(b / "cfg/halvane");
+             Touch(b / "cfg/halvane/halvane.ini", "old");
+             fs::permissions(b / "cfg/halvane/halvane.ini", fs::perms::owner_read);
+         },
+         true, true, "cannot write the settings file"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path base = t.path() / std::to_string(n++);
+        fs::create_directories(base);
+        c.prepare(base);
+        if (c.needsBits && WritableDespiteBits(base / "cfg")) {
+            std::cout << "skipped for this user: " << c.name << "\n";
+            continue;
+        }
+        const std::string xdg = (base / "cfg").string();
+        const bool noHome = std::string(c.name) == "no HOME";
+        const SettingsPlace place = PrepareSettingsPlace(noHome ? nullptr : xdg.c_str(), nullptr);
+        EXPECT_NE(place.problem.find(c.inProblem), std::string::npos) << c.name << ": " << place.problem;
+        EXPECT_EQ(place.folder, c.keepsFolder ? xdg + "/halvane" : "") << c.name;
+    }
+    // The read-only file is still read, and was not touched.
+    std::ifstream old(t.path() / "5/cfg/halvane/halvane.ini");
+    std::string text;
+    old >> text;
+    EXPECT_EQ(text, "old");
+}
+
+TEST(X11Places, TheSaveCheckSeesWhatASaveLeaves) {
+    TempDir t;
+    const std::string path = t.str("halvane.ini");
+    SettingsRecord r{.initialised = 1, .reservedText = "abc", .left = 13680, .top = -200, .face = Hours24};
+    EXPECT_FALSE(SettingsFileHolds(path, r)) << "no file";
+    ASSERT_TRUE(SaveSettings(path, r));
+    EXPECT_TRUE(SettingsFileHolds(path, r));
+    std::ofstream(path, std::ios::binary | std::ios::app) << "tail";
+    EXPECT_TRUE(SettingsFileHolds(path, r)) << "a longer file keeps its tail";
+    SettingsRecord moved = r;
+    moved.left = 100;
+    EXPECT_FALSE(SettingsFileHolds(path, moved));
+    fs::resize_file(path, 10);
+    EXPECT_FALSE(SettingsFileHolds(path, r)) << "cut short";
+}
+
+// --- the data folder ------------------------------------------------------------------------
+
+TEST(X11Places, SoundsComeFromBesideTheProgramOrTheInstalledDataFolder) {
+    TempDir t;
+    fs::create_directories(t.path() / "prefix/bin");
+    fs::create_directories(t.path() / "prefix/share/halvane");
+    const std::string bin = t.str("prefix/bin") + "/";
+    const std::string share = t.str("prefix/share/halvane") + "/";
+    const std::string rel = "../share/halvane";
+
+    EXPECT_EQ(DataFolderFor(bin, rel), bin) << "nowhere: beside the program, as before";
+    EXPECT_EQ(InstalledDataFolder(bin, rel), share);
+    Touch(t.path() / "prefix/share/halvane/chime01.wav");
+    EXPECT_EQ(DataFolderFor(bin, rel), share) << "installed";
+    EXPECT_EQ(DataFolderFor(t.str("prefix/bin"), rel), share) << "without the trailing slash";
+    Touch(t.path() / "prefix/bin/halvane.html");
+    EXPECT_EQ(DataFolderFor(bin, rel), bin) << "a build or an unpacked folder: beside it";
+    EXPECT_EQ(DataFolderFor("", rel), "");
+    EXPECT_FALSE(ExecutableFolder().empty());
+    EXPECT_EQ(ExecutableFolder().back(), '/');
+}
+
+}  // namespace
+}  // namespace hv::x11
