@@ -14,6 +14,7 @@
 
 #include "shell/clock_app.h"
 #include "shell/platform.h"
+#include "shell/x11/x11_help.h"
 #include "shell/x11/x11_icon.h"
 #include "shell/x11/x11_places.h"
 
@@ -113,7 +114,7 @@ struct X11State {
     TrayState tray;
     std::unique_ptr<SoundPlayer> sound;
     int signalPipe[2] = {-1, -1};
-    std::vector<int> helpers;  // help viewers started and not yet reaped
+    HelpOpener help;  // the help page's openers, reaped by the loop
 
     // Where the files are, chosen on first use (x11_places.cpp).
     std::optional<std::string> dataFolder;

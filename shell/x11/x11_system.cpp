@@ -1,16 +1,9 @@
-// Time, the system facts the clock asks for (version, screen and pointer),
-// the pictures built into the program, and the help file opened in the desktop's viewer.
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Time, the system facts the clock asks for (version, screen and pointer) and the pictures
+// built into the program.
 #include <ctime>
 
 #include "resources/embedded.h"
 #include "shell/x11/x11_xlib.h"
-
-extern char** environ;
 
 namespace hv::x11 {
 
@@ -49,28 +42,5 @@ PointI X11Platform::cursorPos() {
 }
 
 std::span<const std::uint8_t> X11Platform::pictureResource(int id) { return EmbeddedPicture(id); }
-
-void X11Platform::openHelp(WindowId, const std::string& path) {
-    // The help beside the program is the HTML page of the same name.
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    std::string html = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-                           ? path + ".html"
-                           : path.substr(0, dot) + ".html";
-    struct stat info{};
-    if (stat(html.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    // Handed over as one argument, never through a shell; a relative name cannot pass for an option.
-    if (html.front() != '/') html = "./" + html;
-    char opener[] = "xdg-open";
-    char* argv[] = {opener, html.data(), nullptr};
-    // The viewer is a program of its own: it starts in a new session and is reaped when it ends.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t child = 0;
-    // xdg-open hands the page to the browser and returns; the loop reaps it.
-    if (posix_spawnp(&child, opener, nullptr, &attr, argv, environ) == 0) st_.helpers.push_back(child);
-    posix_spawnattr_destroy(&attr);
-}
 
 }  // namespace hv::x11

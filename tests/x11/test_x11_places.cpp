@@ -1,15 +1,20 @@
-// The Linux program's file places, without a display: where the settings go and what is said
-// when they cannot, and which folder the sounds come from.
+// The Linux program's file places and help openers, without a display: where the settings go
+// and what is said when they cannot, which folder the sounds come from, and the order and
+// hand-over of the help openers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "settings/settings_file.h"
+#include "shell/x11/x11_help.h"
 #include "shell/x11/x11_places.h"
 
 namespace hv::x11 {
@@ -197,6 +202,105 @@ TEST(X11Places, SoundsComeFromBesideTheProgramOrTheInstalledDataFolder) {
     EXPECT_EQ(DataFolderFor("", rel), "");
     EXPECT_FALSE(ExecutableFolder().empty());
     EXPECT_EQ(ExecutableFolder().back(), '/');
+}
+
+// --- the help openers -------------------------------------------------------------------------
+
+// A stand-in opener: writes its argument count and arguments, one a line, to `log`, then exits
+// with `status` (or sleeps first).
+std::string FakeOpener(const TempDir& t, const std::string& name, int status, const char* sleep = nullptr) {
+    const std::string path = t.str(name);
+    std::ofstream f(path);
+    f << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << path << ".log'\n";
+    if (sleep) f << "sleep " << sleep << "\n";
+    f << "exit " << status << "\n";
+    f.close();
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+std::vector<std::string> LogOf(const std::string& opener) {
+    std::ifstream f(opener + ".log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    return lines;
+}
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void PollUntilDone(HelpOpener& h) {
+    const std::int64_t end = NowMs() + 10000;
+    while (h.watching() && NowMs() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.poll(NowMs());
+    }
+    ASSERT_FALSE(h.watching()) << "an opener did not end";
+}
+
+TEST(X11Help, OpenersAreTriedInTurnUntilOneWorksWithThePageAsOneArgument) {
+    TempDir t;
+    const std::string failing = FakeOpener(t, "failing", 3);
+    const std::string working = FakeOpener(t, "working", 0);
+    const std::string never = FakeOpener(t, "never", 0);
+    std::vector<std::string> reports;
+    HelpOpener h({{{t.str("not-installed")}}, {{failing, "open"}}, {{working}}, {{never}}},
+                 [&](const std::string& m) { reports.push_back(m); });
+    const std::string page = t.str("my help; rm -rf $HOME `x`.html");
+    h.open(page, NowMs());
+    PollUntilDone(h);
+    EXPECT_EQ(LogOf(failing), (std::vector<std::string>{"2", "open", page}));
+    EXPECT_EQ(LogOf(working), (std::vector<std::string>{"1", page}));
+    EXPECT_TRUE(LogOf(never).empty()) << "an opener after the one that worked ran";
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST(X11Help, WhenNoOpenerWorksTheUserIsToldWhatEachCameTo) {
+    TempDir t;
+    const std::string a = FakeOpener(t, "a", 4);
+    const std::string b = FakeOpener(t, "b", 1);
+    std::vector<std::string> reports;
+    HelpOpener h({{{t.str("missing")}}, {{a}}, {{b}}}, [&](const std::string& m) { reports.push_back(m); });
+    h.open("/usr/share/halvane/halvane.html", NowMs());
+    PollUntilDone(h);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string& m = reports[0];
+    EXPECT_NE(m.find("could not open the help page /usr/share/halvane/halvane.html"), std::string::npos) << m;
+    EXPECT_NE(m.find(t.str("missing") + ": not installed"), std::string::npos) << m;
+    EXPECT_NE(m.find(a + ": exit status 4"), std::string::npos) << m;
+    EXPECT_NE(m.find(b + ": exit status 1"), std::string::npos) << m;
+
+    // With no openers at all the report comes at once.
+    reports.clear();
+    HelpOpener none({}, [&](const std::string& msg) { reports.push_back(msg); });
+    none.open("/x.html", NowMs());
+    EXPECT_FALSE(none.watching());
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST(X11Help, AnOpenerStillRunningAfterItsGraceTimeHasOpenedThePage) {
+    TempDir t;
+    const std::string browser = FakeOpener(t, "browser", 1, "1");  // fails, but only when closed
+    const std::string next = FakeOpener(t, "next", 0);
+    std::vector<std::string> reports;
+    HelpOpener h({{{browser}}, {{next}}}, [&](const std::string& m) { reports.push_back(m); }, 150);
+    h.open("/x.html", NowMs());
+    PollUntilDone(h);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    h.poll(NowMs());  // reaps the browser once it ends
+    EXPECT_TRUE(LogOf(next).empty()) << "the next opener ran although the first showed the page";
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST(X11Help, TheDesktopOpenersComeInDebiansOrderAndATextBrowserOnlyOnATerminal) {
+    const std::vector<Opener> o = DesktopOpeners();
+    std::vector<std::string> names;
+    for (const Opener& x : o) names.push_back(x.command.front());
+    EXPECT_EQ(names, (std::vector<std::string>{"xdg-open", "gio", "sensible-browser", "x-www-browser", "www-browser"}));
+    EXPECT_EQ(o[1].command, (std::vector<std::string>{"gio", "open"}));
+    for (const Opener& x : o) EXPECT_EQ(x.needsTerminal, x.command.front() == "www-browser");
 }
 
 }  // namespace
