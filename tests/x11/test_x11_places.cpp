@@ -1,6 +1,6 @@
-// The Linux program's file places and help openers, without a display: where the settings go
-// and what is said when they cannot, which folder the sounds come from, and the order and
-// hand-over of the help openers.
+// The Linux program's file places, help openers and command line, without a display: where the
+// settings go and what is said when they cannot, which folder the sounds come from, the order
+// and hand-over of the help openers, and the options an X user types.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 #include "settings/settings_file.h"
 #include "shell/x11/x11_help.h"
+#include "shell/x11/x11_options.h"
 #include "shell/x11/x11_places.h"
 
 namespace hv::x11 {
@@ -301,6 +302,61 @@ TEST(X11Help, TheDesktopOpenersComeInDebiansOrderAndATextBrowserOnlyOnATerminal)
     EXPECT_EQ(names, (std::vector<std::string>{"xdg-open", "gio", "sensible-browser", "x-www-browser", "www-browser"}));
     EXPECT_EQ(o[1].command, (std::vector<std::string>{"gio", "open"}));
     for (const Opener& x : o) EXPECT_EQ(x.needsTerminal, x.command.front() == "www-browser");
+}
+
+// --- the command line -----------------------------------------------------------------------
+
+TEST(X11Options, TheOptionsOfAnXProgram) {
+    using A = Options::Action;
+    const struct {
+        std::vector<const char*> args;
+        A action;
+        const char* display;
+        const char* error;
+    } cases[] = {
+        {{}, A::Run, "", ""},
+        {{"--help"}, A::Help, "", ""},
+        {{"-help"}, A::Help, "", ""},
+        {{"-h"}, A::Help, "", ""},
+        {{"--version"}, A::Version, "", ""},
+        {{"-version"}, A::Version, "", ""},
+        {{"--display", ":3"}, A::Run, ":3", ""},
+        {{"-display", "host:0.1"}, A::Run, "host:0.1", ""},
+        {{"--display=:7"}, A::Run, ":7", ""},
+        {{"-display", ":1", "--help"}, A::Help, ":1", ""},
+        {{"--help", "--bogus"}, A::Help, "", ""},  // the first decides
+        {{"--bogus", "--help"}, A::Fail, "", "unknown option '--bogus'"},
+        {{"-x"}, A::Fail, "", "unknown option '-x'"},
+        {{"--display"}, A::Fail, "", "option '--display' needs a display name"},
+        {{"-display", ""}, A::Fail, "", "option '-display' needs a display name"},
+        {{"--display="}, A::Fail, "", "needs a display name"},
+        {{"clock.ini"}, A::Fail, "", "unexpected argument 'clock.ini'"},
+        {{"-"}, A::Fail, "", "unexpected argument '-'"},
+        {{"--", "--help"}, A::Fail, "", "unexpected argument '--help'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"halvane"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(" [") + a + "]";
+        const Options o = ParseOptions(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(o.action, c.action) << shown;
+        EXPECT_EQ(o.display, c.display) << shown;
+        EXPECT_NE(o.error.find(c.error), std::string::npos) << shown << ": " << o.error;
+        if (c.action != A::Fail) {
+            EXPECT_EQ(o.error, "") << shown;
+        }
+    }
+}
+
+TEST(X11Options, HelpAndVersionText) {
+    const std::string usage = UsageText("halvane");
+    EXPECT_EQ(usage.rfind("Usage: halvane [OPTION]...\n", 0), 0u) << usage;
+    for (const char* mention : {"--display NAME", "--help", "--version", "$XDG_CONFIG_HOME/halvane/halvane.ini",
+                                "share/halvane"})
+        EXPECT_NE(usage.find(mention), std::string::npos) << mention;
+    EXPECT_EQ(VersionLine(), "halvane " + std::to_string(HALVANE_VERSION_MAJOR) + "." +
+                                 std::to_string(HALVANE_VERSION_MINOR) + "\n");
 }
 
 }  // namespace
