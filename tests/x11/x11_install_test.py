@@ -2,12 +2,12 @@
 """The Linux program as installed: `cmake --install` to a temporary prefix and a start from there
 (the clock appears, takes its sounds from share/halvane, Exit saves under XDG_CONFIG_HOME), a
 run as an ordinary user from a read-only prefix with a fresh HOME, what the user is told when
-the settings cannot be kept, the command line, and the Debian package CPack builds. Each case
-that shows the clock owns an Xvfb screen (see x11_driver.py).
+the settings cannot be kept, the command line, Help's openers, and the Debian package CPack
+builds. Each case that shows the clock owns an Xvfb screen (see x11_driver.py).
 
 usage: x11_install_test.py --exe HALVANE_X11 --desk X11_TEST_DESK --build BUILD_DIR --cmake CMAKE
                            --cpack CPACK --version X.Y --out DIR CASE
-CASE: installed | ordinary_user | unsaved_settings | options | deb
+CASE: installed | ordinary_user | unsaved_settings | options | help | deb
 """
 import argparse
 import ctypes
@@ -314,6 +314,60 @@ def case_options(args, out):
         screen.close()
 
 
+def fake_opener(folder, name, status):
+    """A stand-in opener in `folder`: logs its arguments one a line to NAME.log, exits `status`."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(f'#!/bin/sh\nfor a in "$@"; do echo "$a"; done > "{path}.log"\nexit {status}\n')
+    os.chmod(path, 0o755)
+    return path
+
+
+def case_help(args, out):
+    # Help with the desktop's first opener failing: the next one gets the page, as one argument.
+    page = os.path.join(os.path.dirname(args.exe), "halvane.html")
+    check(os.path.isfile(page), f"{page} is not beside the program")
+    screen = Screen()
+    try:
+        for name, openers, says in (("second-opener", {"xdg-open": 3, "gio": 0}, None),
+                                    ("no-opener", {"xdg-open": 4}, "could not open the help page " + page)):
+            bin_dir = os.path.join(out, name + "-bin")
+            os.mkdir(bin_dir)
+            fakes = {n: fake_opener(bin_dir, n, st) for n, st in openers.items()}
+            env = clean_env(screen, XDG_CONFIG_HOME=os.path.join(out, name + "-config"))
+            env["PATH"] = bin_dir  # only the stand-ins: the real openers of this machine stay out of it
+            desk = start_desk(screen, args)
+            run = Run([args.exe], env, out, name)
+            try:
+                wait_lifted(screen, out, CLOCK_LEFT, 0)
+                screen.click(CLOCK_LEFT + 56, 56, 3)
+                place = poll("the panel", lambda: screen.viewable("halvane"))
+                screen.click(place[0] + 208, place[1] + 187, 1)  # Help
+                last = list(openers)[-1]
+                poll(f"{last} to be tried", lambda: os.path.exists(fakes[last] + ".log"))
+                want = ["open", page] if last == "gio" else [page]
+                for opener, given in ((last, want), ("xdg-open", [page])):
+                    with open(fakes[opener] + ".log") as f:
+                        got = f.read().splitlines()
+                    check(got == given, f"{opener} was given {got}, not {given}")
+                if says:
+                    poll("the clock to say no opener worked", lambda: says in run.stderr())
+                    err = run.stderr()
+                    for part in ("xdg-open: exit status 4", "gio: not installed", "sensible-browser: not installed",
+                                 "x-www-browser: not installed", "www-browser: "):
+                        check(part in err, f"the report lacks {part!r}: {err!r}")
+                else:
+                    time.sleep(0.5)
+                    check(run.stderr() == "", f"the clock complained: {run.stderr()!r}")
+                screen.click(*EXIT_BUTTON, 1)
+                check(run.proc.wait(10) == 0, "the clock did not end after Exit")
+            finally:
+                run.kill()
+                desk.kill()
+    finally:
+        screen.close()
+
+
 def deb_field(deb, name):
     r = subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True)
     check(r.returncode == 0, f"dpkg-deb -f failed: {r.stderr}")
@@ -365,7 +419,7 @@ def case_deb(args, out):
 
 
 CASES = {"installed": case_installed, "ordinary_user": case_ordinary_user, "unsaved_settings": case_unsaved_settings,
-         "options": case_options, "deb": case_deb}
+         "options": case_options, "help": case_help, "deb": case_deb}
 
 
 def main():
