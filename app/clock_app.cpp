@@ -58,7 +58,12 @@ void ClockApp::showClockAndShadow() {
     pf_.showWindow(WindowId::Clock);
 }
 
-std::string ClockApp::settingsPath() const { return st_.appPath + "halvane.ini"; }
+std::string ClockApp::settingsPath() const {
+    std::string dir = pf_.settingsDirectory();
+    if (dir.empty()) return {};  // no place: nothing is read or written
+    if (dir.back() != pf_.pathSeparator()) dir += pf_.pathSeparator();
+    return dir + "halvane.ini";
+}
 
 // --- event routing -------------------------------------------------------------------------
 

@@ -52,8 +52,12 @@ public:
     // True on the NT family of Windows and everywhere else that draws windows without the
     // older systems' one-pixel border (X11, the simulator by default).
     virtual bool ntFamily() = 0;
-    // The program's directory; may or may not end in a separator.
+    // The program's directory; may or may not end in a separator. The sounds and the help are
+    // looked up there (on X11: the installed data folder when they are not beside the program).
     virtual std::string programDirectory() = 0;
+    // The folder of the settings file; may or may not end in a separator. Empty when the
+    // desktop offers no place for it: the program then runs on the first-run defaults.
+    virtual std::string settingsDirectory() = 0;
     // The separator the program appends to the program directory ('\\' on Windows).
     virtual char pathSeparator() = 0;
     virtual int versionMajor() = 0;

@@ -140,6 +140,7 @@ std::vector<std::uint8_t> SerializeSettings(const SettingsRecord& record) {
 
 bool LoadSettings(const std::string& path, SettingsRecord& record) {
     record = SettingsRecord{};
+    if (path.empty()) return false;  // no place for the file at all
     bool exists = false;
     if (!UsablePath(path, exists)) return false;
     if (!exists) CreateIfMissing(path);
@@ -161,6 +162,7 @@ bool LoadSettings(const std::string& path, SettingsRecord& record) {
 }
 
 bool SaveSettings(const std::string& path, const SettingsRecord& record) {
+    if (path.empty()) return false;
     bool exists = false;
     if (!UsablePath(path, exists)) return false;
     if (!exists) CreateIfMissing(path);

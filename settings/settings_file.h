@@ -20,6 +20,7 @@ std::vector<std::uint8_t> SerializeSettings(const SettingsRecord& record);
 // Opens `path` for reading and writing (creating it empty when missing), reads one record from
 // offset 0. When the file can be neither opened nor created the record is all zero (the
 // program then runs on the first-run defaults) and false is returned; nothing is damaged.
+// An empty path names no file: the record is all zero and false is returned.
 bool LoadSettings(const std::string& path, SettingsRecord& record);
 // Writes the record from offset 0 without truncating, so a longer file keeps its tail.
 // Returns false when the file could not be written; callers stay silent about it.

@@ -2,11 +2,13 @@
 # Installs the Debian packages Halvane's build and tests need, only those that are missing.
 # Usage: tools/install-deps.sh [core|test|all]   (default: all)
 #   core: native build of the simulator and the tests that run without Windows or a display
+#         (with the validators of the Linux desktop files and what CPack needs for the .deb)
 #   test: core plus the 32-bit Windows cross build, wine, Xvfb and the desktop-test tools
 set -euo pipefail
 what=${1:-all}
 
-core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libasound2-dev)
+core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libasound2-dev
+      desktop-file-utils appstream groff-base dpkg-dev)
 desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils openbox python3)
 
 want=("${core[@]}")

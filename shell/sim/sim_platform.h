@@ -236,6 +236,7 @@ public:
     void setEvents(PlatformEvents* events) override { events_ = events; }
     bool ntFamily() override { return desk_.nt; }
     std::string programDirectory() override;
+    std::string settingsDirectory() override { return programDirectory(); }
     char pathSeparator() override { return '/'; }
     int versionMajor() override;
     int versionMinor() override;

@@ -98,6 +98,7 @@ public:
     void setEvents(PlatformEvents* events) override { st_.events = events; }
     bool ntFamily() override;
     std::string programDirectory() override;
+    std::string settingsDirectory() override { return programDirectory(); }  // beside the program
     char pathSeparator() override { return '\\'; }
     int versionMajor() override;
     int versionMinor() override;

@@ -1,27 +1,41 @@
 // The X11 program's entry: connects to the display, runs the clock and its event loop, and
 // closes down. A stop request by signal closes the clock the ordinary way (settings saved).
+// The command line is read first: help, version and mistakes never touch the display.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/clock_app.h"
+#include "shell/x11/x11_options.h"
 #include "shell/x11/x11_platform.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        std::fprintf(stderr, "%s: takes no arguments (got \"%s\"); the settings live in halvane.ini beside it\n",
-                     argv[0], argv[1]);
-        return 2;
+    const std::string program = argc > 0 && argv[0][0] ? std::filesystem::path(argv[0]).filename().string() : "halvane";
+    const hv::x11::Options options = hv::x11::ParseOptions(argc, argv);
+    switch (options.action) {
+        case hv::x11::Options::Action::Help: std::fputs(hv::x11::UsageText(program).c_str(), stdout); return 0;
+        case hv::x11::Options::Action::Version: std::fputs(hv::x11::VersionLine().c_str(), stdout); return 0;
+        case hv::x11::Options::Action::Fail:
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                         options.error.c_str(), program.c_str());
+            return 2;
+        case hv::x11::Options::Action::Run: break;
     }
+    // Through the environment, so the help viewer opens on the clock's display too.
+    if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
+
     hv::x11::X11Platform platform;
     std::string error;
     if (!platform.open(error)) {
-        std::fprintf(stderr, "halvane-x11: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
         return 1;
     }
     hv::x11::InstallStopSignals(platform.state().signalPipe[1]);
     hv::ClockApp app(platform);
     if (!app.start()) return 0;  // a running clock was brought forward instead
     platform.run();
+    platform.reportUnsavedSettings(app.state().settings);
     platform.close();
     return 0;
 }

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/events.h"
 #include "platform/platform.h"
+#include "shell/x11/x11_help.h"
 #include "shell/x11/x11_icon.h"
+#include "shell/x11/x11_places.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -109,7 +112,11 @@ struct X11State {
     TrayState tray;
     std::unique_ptr<SoundPlayer> sound;
     int signalPipe[2] = {-1, -1};
-    std::vector<int> helpers;  // help viewers started and not yet reaped
+    HelpOpener help;  // the help page's openers, reaped by the loop
+
+    // Where the files are, chosen on first use (x11_places.cpp).
+    std::optional<std::string> dataFolder;
+    std::optional<SettingsPlace> settingsPlace;
 };
 
 class X11Platform final : public Platform {
@@ -125,6 +132,8 @@ public:
     void run();
     // Frees the windows and closes the display after the loop has ended.
     void close();
+    // After the program has saved `saved`: says on standard error when the file does not hold it.
+    void reportUnsavedSettings(const SettingsRecord& saved);
 
     // time
     LocalTime localTime() override;
@@ -132,7 +141,8 @@ public:
     // program and system facts
     void setEvents(PlatformEvents* events) override { st_.events = events; }
     bool ntFamily() override { return true; }
-    std::string programDirectory() override;
+    std::string programDirectory() override;  // where the sounds and help are
+    std::string settingsDirectory() override;
     char pathSeparator() override { return '/'; }
     int versionMajor() override;
     int versionMinor() override;

@@ -3,7 +3,6 @@
 // is due. A timer that fell behind fires once and takes up its interval from now, as the
 // system's timers do, rather than firing the missed ticks in a burst.
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +79,9 @@ void X11Platform::waitForEvents(std::int64_t timeoutMs) {
     // Events Xlib has already read, or our own, are waiting now.
     if (QLength(d) > 0 || !st_.posted.empty()) return;
     pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {st_.signalPipe[0], POLLIN, 0}};
+    // While a help opener is watched the loop looks in on it a few times a second, so the next
+    // one starts soon after a failure even with no timer running.
+    if (st_.help.watching() && (timeoutMs < 0 || timeoutMs > 200)) timeoutMs = 200;
     const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, 1'000'000));
     if (poll(fds, st_.signalPipe[0] >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) return;
     if (fds[0].revents & (POLLHUP | POLLERR)) XNoOp(d);  // lets Xlib notice a lost connection
@@ -107,7 +109,7 @@ void X11Platform::run() {
 }
 
 void X11Platform::handleSignals() {
-    std::erase_if(st_.helpers, [](int pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+    st_.help.poll(MonotonicMs());
     if (st_.signalPipe[0] < 0) return;
     char buf[16];
     bool asked = false;

@@ -278,6 +278,19 @@ TEST_F(SettingsFileTest, MissingFolderGivesDefaultsAndCreatesNothing) {
     EXPECT_FALSE(fs::exists(dir_ / "gone"));
 }
 
+TEST_F(SettingsFileTest, EmptyPathNamesNoFileAndCreatesNothingInTheWorkingFolder) {
+    // A desktop without a place for the settings hands over no path; the working folder (or
+    // the root, were a separator put in front) must not receive a stray halvane.ini.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    SettingsRecord r = kFull;
+    EXPECT_FALSE(LoadSettings("", r));
+    EXPECT_EQ(r, SettingsRecord{});
+    EXPECT_FALSE(SaveSettings("", kFull));
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
 TEST_F(SettingsFileTest, ReadOnlyFolderGivesDefaultsAndCreatesNothing) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
     if (CanStillWrite(path_)) {

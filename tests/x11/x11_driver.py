@@ -193,12 +193,14 @@ def grey(c):
 
 
 class Clock:
-    """halvane-x11 running from a program folder of its own."""
+    """halvane-x11 running from a program folder of its own, its settings in a configuration
+    folder of its own (XDG_CONFIG_HOME) inside that."""
 
     def __init__(self, screen, args, folder):
         self.screen, self.folder = screen, folder
         self.exe = os.path.join(folder, "halvane-x11")
-        self.proc = subprocess.Popen([self.exe], env=screen.env, cwd="/", stdout=subprocess.PIPE,
+        self.env = dict(screen.env, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        self.proc = subprocess.Popen([self.exe], env=self.env, cwd="/", stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT)
 
     def wait_exit(self, timeout=10):
@@ -213,7 +215,7 @@ class Clock:
             self.proc.wait()
 
     def ini(self):
-        path = os.path.join(self.folder, "halvane.ini")
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "halvane", "halvane.ini")
         with open(path, "rb") as f:
             return f.read()
 
@@ -299,7 +301,7 @@ def case_second_instance(screen, args, out):
         wait_lifted(screen, out, CLOCK_LEFT, 0)
         before = first.ini()  # created empty at start-up, written only at the end
         t0 = time.monotonic()
-        second = subprocess.run([os.path.join(folder, "halvane-x11")], env=screen.env, capture_output=True,
+        second = subprocess.run([os.path.join(folder, "halvane-x11")], env=first.env, capture_output=True,
                                 timeout=20)
         check(second.returncode == 0, f"the second start ended with {second.returncode}: {second.stdout!r}")
         check(time.monotonic() - t0 < 10, "the second start did not end at once")

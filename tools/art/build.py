@@ -1,7 +1,8 @@
-"""Writes every picture, the icon and its PNG into a resources folder.
+"""Writes every picture, the icon, its PNG and the icon theme's sizes into a resources folder.
 
 Usage: build.py RESOURCES_DIR
 """
+import os
 import sys
 
 import numpy as np
@@ -36,6 +37,10 @@ def main(argv):
     with open(out + "/halvane.ico", "wb") as f:
         f.write(icon.ico_bytes())
     A.write_png(out + "/halvane.png", icon.render(64))
+    # The icon theme's sizes, installed into share/icons/hicolor on Linux.
+    os.makedirs(out + "/icons", exist_ok=True)
+    for size in icon.THEME_SIZES:
+        A.write_png("%s/icons/halvane-%d.png" % (out, size), icon.render(size))
     return 0
 
 

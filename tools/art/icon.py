@@ -1,6 +1,6 @@
 """Draws the program icon: a tiny gold-rimmed clock at ten past ten. Writes the Windows icon
-(32 x 32 and 16 x 16, 16 colours each, with AND masks) and a larger true-colour PNG for
-desktops that take one."""
+(32 x 32 and 16 x 16, 16 colours each, with AND masks), a larger true-colour PNG for desktops
+that take one, and true-colour PNGs at the icon theme's sizes for Linux desktops."""
 import math
 import struct
 
@@ -8,6 +8,9 @@ import cairo
 import numpy as np
 
 import artlib as A
+
+# The sizes of the PNG icons for the desktop's icon theme (hicolor/NxN/apps).
+THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
 def render(size):
