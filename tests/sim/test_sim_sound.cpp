@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/sim/sim_platform.h"
+#include "tests/support/scratch_dir.h"
 
 namespace hv::sim {
 namespace {
@@ -99,21 +100,14 @@ TEST(SimWav, MalformedHeadersAreRefusedWithoutReadingPastTheEnd) {
 class SimSoundPlayer : public ::testing::Test {
 protected:
     SimSoundPlayer() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("halvane-sound-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(dir_);
         write("bgm.wav", Riff(Chunk("fmt ", Format(8000)) + Chunk("data", Bytes(8000, '\x80'))));    // 1 s
         write("chime01.wav", Riff(Chunk("fmt ", Format(8000)) + Chunk("data", Bytes(2000, '\x80')))); // 250 ms
         write("broken.wav", "RIFF....WAVEjunk");
     }
-    ~SimSoundPlayer() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    void write(const std::string& name, const Bytes& b) { std::ofstream(dir_ / name, std::ios::binary) << b; }
+    void write(const std::string& name, const Bytes& b) { std::ofstream(dir_.file(name), std::ios::binary) << b; }
     bool play(const char* name, unsigned flags) {
         if (!name) return pf.playSound(nullptr, flags);
-        const std::string path = (dir_ / name).string();
+        const std::string path = dir_.file(name);
         return pf.playSound(path.c_str(), flags);
     }
     std::string playing() {
@@ -127,7 +121,7 @@ protected:
     static constexpr unsigned kMusic = kSndAsync | kSndNoDefault | kSndNoStop;
 
 private:
-    std::filesystem::path dir_;
+    test::ScratchDir dir_{"halvane-sound"};
 };
 
 TEST_F(SimSoundPlayer, NoStopIsRefusedWhileASoundPlaysAndAcceptedAfterIt) {
