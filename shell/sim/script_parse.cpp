@@ -49,15 +49,17 @@ struct Bad {
 };
 
 // The length in bytes of the UTF-8 character that starts `s`, or 0 when `s` does not start
-// with a well-formed one (a stray continuation byte, an overlong or cut sequence).
+// with a well-formed one (a stray continuation byte, an overlong, surrogate, out-of-range or
+// cut sequence).
 std::size_t Utf8Length(std::string_view s) {
     const auto b = static_cast<unsigned char>(s[0]);
-    const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
     if (n == 0 || n > s.size()) return 0;
     for (std::size_t i = 1; i < n; ++i)
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
     const auto b1 = static_cast<unsigned char>(s[1]);
-    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F)) return 0;
+    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
+        return 0;
     return n;
 }
 

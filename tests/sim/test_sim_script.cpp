@@ -111,6 +111,11 @@ TEST(SimScriptParse, MessagesShowAtMostSixtyCharactersOfAWordWithControlBytesEsc
         {"C:\\x00", "C:\\\\x00"},                  // a backslash in the word is shown doubled
         {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // UTF-8 characters stay as they are
         {"\xFF\xC3(\x80", "\\xff\\xc3(\\x80"},     // bytes that are no character do not
+        {"\xF8\x80\x80", "\\xf8\\x80\\x80"},       // no such lead byte
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},       // a surrogate
+        {"\xE0\x80\xAF", "\\xe0\\x80\\xaf"},       // an overlong '/'
+        {"\xF0\x9F\x95\x90", "\xF0\x9F\x95\x90"},  // a clock face, four bytes
+        {"\xE2\x8C", "\\xe2\\x8c"},               // cut short
         {std::string(60, 'w'), std::string(60, 'w')},
         {std::string(61, 'w'), std::string(60, 'w') + "... (61 bytes)"},
         {std::string(1 << 20, 'w'), std::string(60, 'w') + "... (1048576 bytes)"},
