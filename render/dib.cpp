@@ -76,6 +76,9 @@ bool DecodeDib(std::span<const std::uint8_t> bytes, Picture& out, std::string* e
     if (width > kDibMaxSide || rows > kDibMaxSide)
         return Fail(error, "bitmap too large: " + std::to_string(width) + " x " + std::to_string(rows) +
                                " (at most " + std::to_string(kDibMaxSide) + " a side)");
+    if (width * rows > kDibMaxPixels)
+        return Fail(error, "bitmap too large: " + std::to_string(width) + " x " + std::to_string(rows) + " is " +
+                               std::to_string(width * rows) + " pixels (at most " + std::to_string(kDibMaxPixels) + ")");
     if (colours == 0) colours = 256;
     if (colours > 256)
         return Fail(error, "malformed bitmap: " + std::to_string(colours) + " palette entries for 8 bits per pixel");
@@ -123,7 +126,9 @@ bool DecodeDib(std::span<const std::uint8_t> bytes, Picture& out, std::string* e
 }
 
 std::vector<std::uint8_t> EncodeDib8(const Picture& pic, bool withFileHeader) {
-    if (pic.width <= 0 || pic.height <= 0 || pic.width > kDibMaxSide || pic.height > kDibMaxSide) return {};
+    if (pic.width <= 0 || pic.height <= 0 || pic.width > kDibMaxSide || pic.height > kDibMaxSide ||
+        static_cast<long long>(pic.width) * pic.height > kDibMaxPixels)
+        return {};
     const std::size_t count = static_cast<std::size_t>(pic.width) * static_cast<std::size_t>(pic.height);
 
     std::vector<Colour> palette = pic.palette;

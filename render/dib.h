@@ -11,8 +11,10 @@
 
 namespace hv {
 
-// Largest width or height accepted; the program's pictures are a few hundred pixels.
-inline constexpr int kDibMaxSide = 8192;
+// The largest bitmap accepted: the program's pictures are a few hundred pixels a side, and with
+// these bounds a decoded picture takes at most 20 MB whatever a file's header claims.
+inline constexpr int kDibMaxSide = 4096;
+inline constexpr long long kDibMaxPixels = 4096LL * 1024;
 
 // Accepts 8 bpp BI_RGB bitmaps with or without the 14-byte "BM" file header, an info header of
 // 40 bytes or a larger (V4/V5) one, bottom-up or top-down rows. On success fills `out` (rows top

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build (unit, simulator, scripted stories,
-# X11), the 32-bit Windows build under wine, and a bounded fuzzing run of the settings loader.
+# X11, bounded fuzzing runs), the 32-bit Windows build under wine, and the unit and simulator
+# tests once more in the sanitizer build. Extra arguments go to both ctest runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -8,7 +9,8 @@ cd "$top"
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-jobs=$(nproc)
+# HALVANE_JOBS limits the parallel builds and tests on a shared machine.
+jobs=${HALVANE_JOBS:-$(nproc)}
 
 cmake --preset win32 -DHALVANE_WERROR=$werror >/dev/null
 cmake --build --preset win32 -j "$jobs"
@@ -16,7 +18,16 @@ cmake --build --preset win32 -j "$jobs"
 cmake --preset linux -DHALVANE_WERROR=$werror >/dev/null
 cmake --build --preset linux -j "$jobs"
 
+# The fuzz targets are built with clang in their own folder; the linux build's ctest runs them.
 cmake --preset fuzz -DHALVANE_WERROR=$werror >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 
-ctest --preset linux -j "$jobs" "$@"
+cmake --preset asan -DHALVANE_WERROR=$werror >/dev/null
+cmake --build --preset asan -j "$jobs"
+
+# Both runs go ahead even when the first fails, so one report shows every failure. The asan
+# test preset keeps its run to the unit and sim labels.
+status=0
+ctest --preset linux -j "$jobs" "$@" || status=1
+ctest --preset asan -j "$jobs" "$@" || status=1
+exit $status

@@ -20,6 +20,7 @@
 #include "base/json.h"
 #include "platform/events.h"
 #include "platform/platform.h"
+#include "shell/sim/sim_records.h"
 
 namespace hv::sim {
 
@@ -113,6 +114,11 @@ const char* TimerName(TimerId t);
 
 class SimPlatform;
 
+// How many of the latest sound requests and record lines a desktop keeps (about 17 minutes of
+// music requests, about 5 minutes of a running clock's record).
+inline constexpr std::size_t kKeptSoundRequests = 1024;
+inline constexpr std::size_t kKeptLogLines = 16384;
+
 // The simulated machine, shared by every program instance on it.
 struct SimDesktop {
     SimDesktop();
@@ -174,14 +180,15 @@ struct SimDesktop {
 
     // --- sound device ---
     std::optional<SimSound> sound;
-    std::vector<SimSoundRequest> soundRequests;
+    // Every request, for tests: the latest ones only (halvane-sim keeps none, nothing reads them).
+    RecentRecords<SimSoundRequest> soundRequests{kKeptSoundRequests};
     // The sound playing now, or nullptr (a finished sound is cleared here).
     const SimSound* playing();
 
     // --- record ---
     bool keepLog = true;           // keep the lines in `log`
     std::FILE* echo = nullptr;     // and/or print each as it happens
-    std::vector<std::string> log;
+    RecentRecords<std::string> log{kKeptLogLines};  // the latest lines
     // One record {"t":now,"op":op,("app":n,)...fields}; the instance number shows when not 0.
     void record(int instance, const char* op, Json fields = Json::object());
     // Whether records go anywhere (callers skip costly fields when not).

@@ -7,6 +7,7 @@
 
 #include "engine/units.h"
 #include "platform/win32_args.h"
+#include "render/fingerprint.h"
 #include "render/region.h"
 #include "settings/panel_layout.h"
 #include "shell/sim/sim_platform.h"
@@ -34,20 +35,9 @@ namespace {
 constexpr WindowId kWindows[3] = {WindowId::Clock, WindowId::Shadow, WindowId::Panel};
 
 
-// FNV-1a over whole pixels: a cheap fingerprint that tells two presented pictures apart in
-// the record.
-std::uint32_t PixelHash(const Surface& s) {
-    std::uint32_t h = 2166136261u;
-    for (const Colour c : s.pixels()) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
-Json Hex32(std::uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%08x", v);
+Json Hex64(std::uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
     return Json(buf);
 }
 
@@ -273,7 +263,7 @@ void SimPlatform::present(WindowId w, const Surface& surface) {
     ++s.presents;
     if (desk_.recording())
         record("present", {{"w", WindowName(w)}, {"width", surface.width()}, {"height", surface.height()},
-                           {"hash", Hex32(PixelHash(surface))}});
+                           {"hash", Hex64(PixelFingerprint(surface))}});
 }
 
 void SimPlatform::captureDesktop(Surface& dest, int x, int y, int w, int h) {

@@ -1,4 +1,7 @@
-// The X11 backend's life: the signal pipe, the stop signals, and closing the display.
+// The X11 platform object's own life: the stop-signal pipe made with it and the stop signals,
+// and closing the windows, the sound worker and the display when it goes. It lives in the
+// backend library (not the program's entry) so the class's key function, and with it its type
+// information, is there for every program and test that links the backend.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>

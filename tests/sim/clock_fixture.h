@@ -15,6 +15,7 @@
 #include "settings/settings_file.h"
 #include "tests/sim/app_probe.h"
 #include "shell/sim/sim_platform.h"
+#include "tests/support/scratch_dir.h"
 
 namespace hv::test {
 
@@ -60,11 +61,7 @@ inline SettingsRecord UsedSettings() {
 class ClockFixture : public ::testing::Test {
 protected:
     ClockFixture() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("halvane-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(dir_);
-        desk.setProgramDirectory(dir_.string());
+        desk.setProgramDirectory(dir_.path().string());
         desk.keepLog = true;
         pf = std::make_unique<CapturingPlatform>(desk);
         app = std::make_unique<ClockApp>(*pf);
@@ -72,11 +69,9 @@ protected:
     ~ClockFixture() override {
         app.reset();
         pf.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
     void writeSettings(const SettingsRecord& r) {
         const auto bytes = SerializeSettings(r);
         std::ofstream(path("halvane.ini"), std::ios::binary)
@@ -119,7 +114,7 @@ protected:
     std::unique_ptr<ClockApp> app;
 
 private:
-    std::filesystem::path dir_;
+    ScratchDir dir_{"halvane-test"};  // the program folder, this test's alone
 };
 
 }  // namespace hv::test

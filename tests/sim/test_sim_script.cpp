@@ -45,7 +45,17 @@ TEST(SimScriptParse, BadLinesSayWhatIsWrong) {
         {"press left 10 10 desk", "bad surface 'desk'"},
         {"press left 1e3 10 clock", "bad number for x: '1e3'"},
         {"press left nan 10 clock", "bad number for x"},
-        {"move left+up 10 10 clock", "bad button 'up'"},
+        {"move left+up 10 10 clock", "bad button 'up' in 'left+up'"},
+        {"move left+ 1 2 clock", "bad buttons 'left+': a '+' without a button"},
+        {"move +left 1 2 clock", "bad buttons '+left'"},
+        {"move left++right 1 2 clock", "bad buttons 'left++right'"},
+        {"move + 1 2 clock", "bad buttons '+'"},
+        {"move none+left 1 2 clock", "bad button 'none' in 'none+left'"},
+        {"move left+left 1 2 clock", "bad buttons 'left+left': left given twice"},
+        {"move Left 1 2 clock", "bad button 'Left'"},
+        {"press none 1 2 clock", "bad button 'none' (left, right or middle)"},
+        {"press left+right 1 2 clock", "bad button 'left+right' (left, right or middle)"},
+        {"click left+ 1 2 clock", "bad button 'left+'"},
         {"tray middle", "bad button 'middle' for tray"},
         {"frame dial out.png", "bad window 'dial'"},
         {"frame clock", "usage: frame"},
@@ -68,6 +78,78 @@ TEST(SimScriptParse, BadLinesSayWhatIsWrong) {
         const auto cmd = ParseLine(c.text, 7, error);
         EXPECT_FALSE(cmd.has_value()) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+    }
+}
+
+TEST(SimScriptParse, ButtonListsJoinDistinctButtons) {
+    const struct {
+        const char* word;
+        unsigned bits;
+    } cases[] = {
+        {"none", 0},
+        {"left", static_cast<unsigned>(MouseButton::Left)},
+        {"middle+right", static_cast<unsigned>(MouseButton::Middle) | static_cast<unsigned>(MouseButton::Right)},
+        {"right+left+middle", static_cast<unsigned>(MouseButton::Left) | static_cast<unsigned>(MouseButton::Right) |
+                                  static_cast<unsigned>(MouseButton::Middle)},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto cmd = ParseLine(std::string("move ") + c.word + " 1 2 clock", 1, error);
+        ASSERT_TRUE(cmd) << c.word << ": " << error;
+        EXPECT_EQ(cmd->buttons, c.bits) << c.word;
+    }
+}
+
+TEST(SimScriptParse, MessagesShowAtMostSixtyCharactersOfAWordWithControlBytesEscaped) {
+    const struct {
+        std::string word;
+        std::string shown;
+    } cases[] = {
+        {"plain", "plain"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1b[31mred\x7f\t", "\\x1b[31mred\\x7f\\x09"},
+        {"C:\\x00", "C:\\\\x00"},                  // a backslash in the word is shown doubled
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // UTF-8 characters stay as they are
+        {"\xFF\xC3(\x80", "\\xff\\xc3(\\x80"},     // bytes that are no character do not
+        {"\xF8\x80\x80", "\\xf8\\x80\\x80"},       // no such lead byte
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},       // a surrogate
+        {"\xE0\x80\xAF", "\\xe0\\x80\\xaf"},       // an overlong '/'
+        {"\xF0\x9F\x95\x90", "\xF0\x9F\x95\x90"},  // a clock face, four bytes
+        {"\xE2\x8C", "\\xe2\\x8c"},               // cut short
+        {std::string(60, 'w'), std::string(60, 'w')},
+        {std::string(61, 'w'), std::string(60, 'w') + "... (61 bytes)"},
+        {std::string(1 << 20, 'w'), std::string(60, 'w') + "... (1048576 bytes)"},
+        {std::string(100, '\x01'), [] {
+             std::string s;
+             for (int i = 0; i < 60; ++i) s += "\\x01";
+             return s + "... (100 bytes)";
+         }()},
+        // Sixty characters, not bytes: a cut never splits a character.
+        {[] {
+             std::string s;
+             for (int i = 0; i < 70; ++i) s += "\xC3\xA9";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 60; ++i) s += "\xC3\xA9";
+             return s + "... (140 bytes)";
+         }()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShowWord(c.word), c.shown) << c.shown;
+
+    // In a message: a 1 MB word with a NUL byte gives a short message that shows the NUL.
+    std::string word(1 << 20, 'x');
+    word[3] = '\0';
+    std::string error;
+    EXPECT_FALSE(ParseLine("run " + word, 1, error));
+    EXPECT_EQ(error, "bad duration 'xxx\\x00" + std::string(56, 'x') + "... (1048576 bytes)'");
+    for (const std::string& line : {"jump" + word, "press " + word + " 1 1 clock", "move left+" + word + " 1 1 clock",
+                                   "screen " + word + " 10", "expect-file a " + word + "0", "frame " + word + " x.png",
+                                   "hands " + word + " 2026-01-01 00:00:00", "time " + word + " " + word}) {
+        EXPECT_FALSE(ParseLine(line, 1, error));
+        EXPECT_LT(error.size(), 400u) << error.substr(0, 100);
+        EXPECT_EQ(error.find('\0'), std::string::npos) << error.substr(0, 100);
     }
 }
 

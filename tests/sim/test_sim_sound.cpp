@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/sim/sim_platform.h"
+#include "tests/support/scratch_dir.h"
 
 namespace hv::sim {
 namespace {
@@ -99,19 +100,12 @@ TEST(SimWav, MalformedHeadersAreRefusedWithoutReadingPastTheEnd) {
 class SimSoundPlayer : public ::testing::Test {
 protected:
     SimSoundPlayer() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("halvane-sound-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(dir_);
         write("bgm.wav", Riff(Chunk("fmt ", Format(8000)) + Chunk("data", Bytes(8000, '\x80'))));    // 1 s
         write("chime01.wav", Riff(Chunk("fmt ", Format(8000)) + Chunk("data", Bytes(2000, '\x80')))); // 250 ms
         write("broken.wav", "RIFF....WAVEjunk");
     }
-    ~SimSoundPlayer() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    void write(const std::string& name, const Bytes& b) { std::ofstream(dir_ / name, std::ios::binary) << b; }
-    bool play(const char* name, SoundMode mode) { return pf.playSound((dir_ / name).string(), mode); }
+    void write(const std::string& name, const Bytes& b) { std::ofstream(dir_.file(name), std::ios::binary) << b; }
+    bool play(const char* name, SoundMode mode) { return pf.playSound(dir_.file(name), mode); }
     void stop() { pf.stopSound(); }
     std::string playing() {
         const SimSound* s = desk.playing();
@@ -124,7 +118,7 @@ protected:
     static constexpr SoundMode kMusic = SoundMode::OnlyIfSilent;
 
 private:
-    std::filesystem::path dir_;
+    test::ScratchDir dir_{"halvane-sound"};
 };
 
 TEST_F(SimSoundPlayer, NoStopIsRefusedWhileASoundPlaysAndAcceptedAfterIt) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/dib.h"
@@ -224,6 +226,60 @@ TEST(Dib, EncoderBuildsAPaletteFromPixelsAndRefusesTooManyColours) {
     EXPECT_TRUE(EncodeDib8(pic, true).empty());
     Picture empty;
     EXPECT_TRUE(EncodeDib8(empty, true).empty());
+}
+
+// A one-colour bitmap of any size, without the file header; `withPixels` false leaves the rows
+// out (a header that claims a size the file does not hold).
+std::vector<std::uint8_t> Plain(std::int32_t width, std::int32_t height, bool withPixels = true) {
+    DibFields f;
+    f.fileHeader = false;
+    f.width = width;
+    f.height = height;
+    f.clrUsed = 1;
+    f.paletteEntries = 1;
+    std::vector<std::uint8_t> bytes = Build(f);  // writes no rows beyond 64 pixels a side
+    bytes.resize(40 + 4);
+    if (withPixels) {
+        const long long rows = height < 0 ? -static_cast<long long>(height) : height;
+        bytes.resize(bytes.size() + static_cast<std::size_t>(((width + 3LL) & ~3LL) * rows), 0);
+    }
+    return bytes;
+}
+
+TEST(Dib, AcceptsPicturesUpToTheSizeLimitsAndNoLarger) {
+    const struct {
+        std::int32_t width, height;
+        bool accepted;
+    } cases[] = {
+        {kDibMaxSide, 1, true},       {kDibMaxSide + 1, 1, false}, {1, kDibMaxSide, true},
+        {1, -kDibMaxSide - 1, false}, {4096, 1024, true},          {4096, -1025, false},
+        {2048, 2049, false},          {2049, 2048, false},
+    };
+    static_assert(4096LL * 1024 == kDibMaxPixels);
+    for (const auto& c : cases) {
+        Picture p;
+        std::string error;
+        EXPECT_EQ(DecodeDib(Plain(c.width, c.height), p, &error), c.accepted) << c.width << " x " << c.height << ": " << error;
+        if (c.accepted) {
+            EXPECT_EQ(p.pixels.size(), static_cast<std::size_t>(c.width) * static_cast<std::size_t>(std::abs(c.height)));
+            continue;
+        }
+        EXPECT_NE(error.find("too large"), std::string::npos) << c.width << " x " << c.height << ": " << error;
+        // The size is refused before anything else is looked at or allocated.
+        error.clear();
+        EXPECT_FALSE(DecodeDib(Plain(c.width, c.height, false), p, &error));
+        EXPECT_NE(error.find("too large"), std::string::npos) << c.width << " x " << c.height << ": " << error;
+    }
+}
+
+TEST(Dib, EncoderRefusesWhatTheDecoderWouldRefuse) {
+    for (const auto& [w, h] : {std::pair{kDibMaxSide + 1, 1}, std::pair{4096, 1025}, std::pair{2048, 2049}}) {
+        Picture pic;
+        pic.width = w;
+        pic.height = h;
+        pic.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0x808080);
+        EXPECT_TRUE(EncodeDib8(pic, false).empty()) << w << " x " << h;
+    }
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "tests/support/scratch_dir.h"
 
 // Records below name only the fields that matter to a case; the rest keep their zero defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -154,18 +154,13 @@ TEST(SettingsBytes, RecordsSurviveARoundTrip) {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() /
-               ("halvane-settings-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        fs::create_directories(dir_);
-        path_ = (dir_ / "halvane.ini").string();
+        path_ = scratch_.file("halvane.ini");
     }
     void TearDown() override {
         std::error_code ec;
         // Undo any read-only state a test left so the folder can go.
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
     }
 
     static void Write(const std::string& p, const Bytes& b) {
@@ -182,7 +177,8 @@ protected:
         return f.is_open();
     }
 
-    fs::path dir_;
+    test::ScratchDir scratch_{"halvane-settings"};  // removed with the fixture, after TearDown
+    const fs::path dir_ = scratch_.path();
     std::string path_;
 };
 

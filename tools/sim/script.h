@@ -50,6 +50,11 @@ struct Command {
 // nullopt with `error` set (the message, without the line number).
 std::optional<Command> ParseLine(std::string_view text, int line, std::string& error);
 
+// A word as error messages show it: at most kShownWordChars characters, each control byte, DEL,
+// backslash and byte that is no UTF-8 character escaped (\x00, \\), and the length when cut.
+inline constexpr std::size_t kShownWordChars = 60;
+std::string ShowWord(std::string_view word);
+
 // Parsing helpers, shared with the tests.
 bool ParseDuration(std::string_view token, std::uint64_t& ms);
 bool ParseCivil(std::string_view date, std::string_view time, CivilTime& out);

@@ -48,6 +48,21 @@ struct Bad {
     std::string message;
 };
 
+// The length in bytes of the UTF-8 character that starts `s`, or 0 when `s` does not start
+// with a well-formed one (a stray continuation byte, an overlong, surrogate, out-of-range or
+// cut sequence).
+std::size_t Utf8Length(std::string_view s) {
+    const auto b = static_cast<unsigned char>(s[0]);
+    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || n > s.size()) return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
+    const auto b1 = static_cast<unsigned char>(s[1]);
+    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
+        return 0;
+    return n;
+}
+
 [[noreturn]] void Fail(std::string message) { throw Bad{std::move(message)}; }
 
 void Count(const std::vector<Word>& w, std::size_t min, std::size_t max, const char* usage) {
@@ -59,10 +74,10 @@ long long Integer(std::string_view s, long long lo, long long hi, const char* wh
     long long v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size())
-        Fail(std::string("bad number for ") + what + ": '" + std::string(s) + "'");
+        Fail(std::string("bad number for ") + what + ": '" + ShowWord(s) + "'");
     if (v < lo || v > hi)
         Fail(std::string(what) + " out of range (" + std::to_string(lo) + ".." + std::to_string(hi) + "): " +
-             std::string(s));
+             ShowWord(s));
     return v;
 }
 
@@ -72,41 +87,54 @@ double Decimal(std::string_view s, const char* what) {
     const double v = std::strtod(text.c_str(), &end);
     const bool plain = !text.empty() && text.find_first_not_of("+-.0123456789") == std::string::npos;
     if (!plain || end != text.c_str() + text.size() || !std::isfinite(v) || std::fabs(v) > 1e7)
-        Fail(std::string("bad number for ") + what + ": '" + text + "'");
+        Fail(std::string("bad number for ") + what + ": '" + ShowWord(text) + "'");
     return v;
 }
 
-MouseButton Button(std::string_view s) {
+std::optional<MouseButton> ButtonNamed(std::string_view s) {
     if (s == "left") return MouseButton::Left;
     if (s == "right") return MouseButton::Right;
     if (s == "middle") return MouseButton::Middle;
-    Fail("bad button '" + std::string(s) + "' (left, right or middle)");
+    return std::nullopt;
 }
 
-// For `move`: none, or buttons joined by '+' ("left+right").
+MouseButton Button(std::string_view s) {
+    if (const auto b = ButtonNamed(s)) return *b;
+    Fail("bad button '" + ShowWord(s) + "' (left, right or middle)");
+}
+
+// For `move`: exactly none, or one or more of left, right and middle joined by '+'
+// ("left+right"), each at most once; an empty part ("left+", "+left") is an error.
 unsigned Buttons(std::string_view s) {
     if (s == "none") return 0;
+    const char* kUsage = " (none, or left, right and middle joined by '+')";
     unsigned bits = 0;
-    while (!s.empty()) {
-        const auto plus = s.find('+');
-        bits |= static_cast<unsigned>(Button(s.substr(0, plus)));
-        if (plus == std::string_view::npos) break;
-        s.remove_prefix(plus + 1);
+    std::string_view rest = s;
+    for (;;) {
+        const auto plus = rest.find('+');
+        const std::string_view name = rest.substr(0, plus);
+        if (name.empty()) Fail("bad buttons '" + ShowWord(s) + "': a '+' without a button beside it" + kUsage);
+        const auto b = ButtonNamed(name);
+        if (!b) Fail("bad button '" + ShowWord(name) + "' in '" + ShowWord(s) + "'" + kUsage);
+        const auto bit = static_cast<unsigned>(*b);
+        if (bits & bit) Fail("bad buttons '" + ShowWord(s) + "': " + std::string(name) + " given twice" + kUsage);
+        bits |= bit;
+        if (plus == std::string_view::npos) return bits;
+        rest.remove_prefix(plus + 1);
     }
-    return bits;
 }
 
 WindowId Surface2(std::string_view s) {
     if (s == "clock") return WindowId::Clock;
     if (s == "panel") return WindowId::Panel;
-    Fail("bad surface '" + std::string(s) + "' (clock or panel)");
+    Fail("bad surface '" + ShowWord(s) + "' (clock or panel)");
 }
 
 WindowId Surface3(std::string_view s) {
     if (s == "shadow") return WindowId::Shadow;
     if (s == "clock") return WindowId::Clock;
     if (s == "panel") return WindowId::Panel;
-    Fail("bad window '" + std::string(s) + "' (clock, panel or shadow)");
+    Fail("bad window '" + ShowWord(s) + "' (clock, panel or shadow)");
 }
 
 int HexDigit(char c) {
@@ -122,7 +150,7 @@ FaceKind Face(std::string_view s) {
         if (s == kNames[i]) return static_cast<FaceKind>(i);
     if (!s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos)
         return static_cast<FaceKind>(Integer(s, 0, 255, "face"));
-    Fail("bad face '" + std::string(s) + "' (0..3, FlybackA, FlybackB, Hours12 or Hours24)");
+    Fail("bad face '" + ShowWord(s) + "' (0..3, FlybackA, FlybackB, Hours12 or Hours24)");
 }
 
 void Mouse(const std::vector<Word>& w, Command& c, std::size_t at) {
@@ -157,7 +185,7 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
         c.kind = CommandKind::Time;
         Count(args, 2, 2, "time YYYY-MM-DD HH:MM:SS[.mmm]");
         if (!ParseCivil(args[1].text, args[2].text, c.time))
-            Fail("bad time '" + std::string(args[1].text) + " " + std::string(args[2].text) + "'");
+            Fail("bad time '" + ShowWord(args[1].text) + " " + ShowWord(args[2].text) + "'");
     } else if (name == "ticks") {
         c.kind = CommandKind::Ticks;
         Count(args, 1, 1, "ticks N");
@@ -168,7 +196,7 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
     } else if (name == "run") {
         c.kind = CommandKind::Run;
         Count(args, 1, 1, "run DURATION");
-        if (!ParseDuration(args[1].text, c.ms)) Fail("bad duration '" + std::string(args[1].text) + "'");
+        if (!ParseDuration(args[1].text, c.ms)) Fail("bad duration '" + ShowWord(args[1].text) + "'");
     } else if (name == "cursor") {
         c.kind = CommandKind::Cursor;
         Count(args, 2, 2, "cursor X Y");
@@ -200,14 +228,14 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
     } else if (name == "log") {
         c.kind = CommandKind::Log;
         Count(args, 1, 1, "log on|off");
-        if (args[1].text != "on" && args[1].text != "off") Fail("bad log switch '" + std::string(args[1].text) + "' (on or off)");
+        if (args[1].text != "on" && args[1].text != "off") Fail("bad log switch '" + ShowWord(args[1].text) + "' (on or off)");
         c.flag = args[1].text == "on";
     } else if (name == "hands") {
         c.kind = CommandKind::Hands;
         Count(args, 3, 3, "hands FACE YYYY-MM-DD HH:MM:SS");
         c.a = Face(args[1].text);
         if (!ParseCivil(args[2].text, args[3].text, c.time))
-            Fail("bad time '" + std::string(args[2].text) + " " + std::string(args[3].text) + "'");
+            Fail("bad time '" + ShowWord(args[2].text) + " " + ShowWord(args[3].text) + "'");
     } else if (name == "expect") {
         c.kind = CommandKind::Expect;
         if (args.size() < 3) Fail("wrong number of arguments; usage: expect KEY VALUE");
@@ -221,10 +249,10 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
         c.b = static_cast<int>(Integer(args[3].text, 0, 100000, "y"));
         std::string_view hex = args[4].text;
         if (!hex.empty() && hex[0] == '#') hex.remove_prefix(1);
-        if (hex.size() != 6) Fail("bad colour '" + std::string(args[4].text) + "' (RRGGBB)");
+        if (hex.size() != 6) Fail("bad colour '" + ShowWord(args[4].text) + "' (RRGGBB)");
         for (const char ch : hex) {
             const int d = HexDigit(ch);
-            if (d < 0) Fail("bad colour '" + std::string(args[4].text) + "' (RRGGBB)");
+            if (d < 0) Fail("bad colour '" + ShowWord(args[4].text) + "' (RRGGBB)");
             c.colour = c.colour << 4 | static_cast<Colour>(d);
         }
     } else if (name == "expect-file") {
@@ -235,10 +263,10 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
         if (hex == "missing") {
             c.flag = true;
         } else if (hex != "empty") {
-            if (hex.size() % 2) Fail("bad bytes '" + std::string(hex) + "' (an even number of hex digits)");
+            if (hex.size() % 2) Fail("bad bytes '" + ShowWord(hex) + "' (an even number of hex digits)");
             for (std::size_t i = 0; i < hex.size(); i += 2) {
                 const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-                if (hi < 0 || lo < 0) Fail("bad bytes '" + std::string(hex) + "' (hex digits)");
+                if (hi < 0 || lo < 0) Fail("bad bytes '" + ShowWord(hex) + "' (hex digits)");
                 c.bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
             }
         }
@@ -250,19 +278,45 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
     } else if (name == "after") {
         c.kind = CommandKind::After;
         if (args.size() < 3) Fail("wrong number of arguments; usage: after DURATION COMMAND...");
-        if (!ParseDuration(args[1].text, c.ms)) Fail("bad duration '" + std::string(args[1].text) + "'");
+        if (!ParseDuration(args[1].text, c.ms)) Fail("bad duration '" + ShowWord(args[1].text) + "'");
         const std::string_view innerName = args[2].text;
         if (innerName != "press" && innerName != "release" && innerName != "move" && innerName != "click" &&
             innerName != "tray" && innerName != "close")
-            Fail("after takes press, release, move, click, tray or close, not '" + std::string(innerName) + "'");
+            Fail("after takes press, release, move, click, tray or close, not '" + ShowWord(innerName) + "'");
         c.inner = std::make_shared<Command>(Parse(line, w, first + 2, lineNo));
     } else {
-        Fail("unknown command '" + std::string(name) + "' (halvane-sim --help lists them)");
+        Fail("unknown command '" + ShowWord(name) + "' (halvane-sim --help lists them)");
     }
     return c;
 }
 
 }  // namespace
+
+std::string ShowWord(std::string_view word) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t shown = 0; at < word.size() && shown < kShownWordChars; ++shown) {
+        const auto b = static_cast<unsigned char>(word[at]);
+        if (b >= 0x20 && b < 0x7F) {
+            if (b == '\\') out += '\\';  // so that a shown \x00 is always an escape
+            out += static_cast<char>(b);
+            ++at;
+        } else if (const std::size_t n = b >= 0x80 ? Utf8Length(word.substr(at)) : 0; n > 0) {
+            out.append(word.substr(at, n));
+            at += n;
+        } else {
+            // Control bytes, DEL and bytes that are no character: visible, and never sent raw
+            // to a terminal.
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+            ++at;
+        }
+    }
+    if (at < word.size()) out += "... (" + std::to_string(word.size()) + " bytes)";
+    return out;
+}
 
 bool ParseDuration(std::string_view s, std::uint64_t& ms) {
     // A decimal number and one unit: 250ms, 3s, 1.5s, 2m, 1h. The result must be whole
@@ -353,7 +407,8 @@ Program:
   press|release|click BUTTON X Y clock|panel
   move BUTTONS X Y clock|panel
                             mouse on the dial or panel surface, in its pixels (decimal allowed);
-                            BUTTON left, right or middle; BUTTONS none or e.g. left, left+right;
+                            BUTTON left, right or middle; BUTTONS none, or buttons joined by
+                            '+', each once (left, left+right);
                             a press must land on the visible window inside its shape; a release
                             after a left press on the same surface also clicks
   tray left|right           a button-down on the notification icon

@@ -37,7 +37,12 @@ std::string HexOf(const std::vector<std::uint8_t>& bytes) { return bytes.empty()
 
 }  // namespace
 
-ScriptRunner::ScriptRunner(std::FILE* out, std::FILE* err) : out_(out), err_(err) { desk_.keepLog = false; }
+// A script reads neither the record's lines (`log on` prints them as they come) nor the list of
+// sound requests, so a run keeps neither, however long it is.
+ScriptRunner::ScriptRunner(std::FILE* out, std::FILE* err) : out_(out), err_(err) {
+    desk_.keepLog = false;
+    desk_.soundRequests.setLimit(0);
+}
 
 ScriptRunner::~ScriptRunner() {
     // Programs before their platforms: a ClockApp holds a reference to its platform.

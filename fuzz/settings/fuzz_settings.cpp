@@ -1,7 +1,11 @@
 // libFuzzer target for the settings file: any bytes must parse without a crash or a read past
 // the end, writing back what was parsed must reproduce the record it came from, and loading and
 // saving through a real file must do the same while keeping the file's tail.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/settings_file.h"
@@ -25,14 +29,15 @@ void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-// One scratch file per fuzzing process, in TMPDIR, removed when the process ends normally.
+// One scratch file per fuzzing process, made by mkstemp in TMPDIR (so parallel fuzzing jobs
+// never share one), removed when the process ends normally.
 struct ScratchFile {
     std::string path;
     ScratchFile() {
-        std::random_device rd;
-        path = (std::filesystem::temp_directory_path() /
-                ("halvane-fuzz-" + std::to_string(rd()) + std::to_string(rd()) + ".ini"))
-                   .string();
+        path = (std::filesystem::temp_directory_path() / "halvane-fuzz-XXXXXX").string();
+        const int fd = ::mkstemp(path.data());
+        Check(fd >= 0);
+        ::close(fd);
     }
     ~ScratchFile() {
         std::error_code ec;
@@ -61,6 +66,27 @@ std::uint32_t Hash(std::span<const std::uint8_t> bytes) {
     std::uint32_t h = 2166136261u;
     for (std::uint8_t b : bytes) h = (h ^ b) * 16777619u;
     return h;
+}
+
+// Steering towards long texts. The parser takes the same path for a text of 5 bytes and of
+// 60000, so by coverage alone libFuzzer keeps only short inputs and hardly ever makes a long
+// record. Each length class (the text length's bit width, whole record or cut short) therefore
+// calls a function of its own: reaching a new class is new coverage, and the input is kept.
+template <std::size_t Class>
+[[gnu::noinline]] void Reached() {
+    asm volatile("" ::"i"(Class));
+}
+
+template <std::size_t... Classes>
+void ReachClass(std::size_t c, std::index_sequence<Classes...>) {
+    ((c == Classes ? Reached<Classes>() : void()), ...);
+}
+
+void SteerByLength(std::span<const std::uint8_t> in) {
+    if (in.size() < 4) return;
+    const std::size_t length = static_cast<std::size_t>(in[2] | (in[3] << 8));
+    const bool whole = in.size() >= 16 + length;
+    ReachClass(static_cast<std::size_t>(std::bit_width(length)) * 2 + (whole ? 1 : 0), std::make_index_sequence<34>());
 }
 
 void CheckBytes(std::span<const std::uint8_t> in, const hv::SettingsRecord& r) {
@@ -124,6 +150,7 @@ void CheckFile(std::span<const std::uint8_t> in, const hv::SettingsRecord& parse
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> in(data, size);
+    SteerByLength(in);
     const hv::SettingsRecord r = hv::ParseSettings(in);
     CheckBytes(in, r);
     CheckStartup(r);
