@@ -71,6 +71,9 @@ struct WindowSlot {
     // whole, so that what lies outside it is transparent and not a copy of the screen.
     bool shapePending = false;
     bool mapped = false;  // the server says it is viewable
+    // Places asked of the window manager and not yet answered: an answer that matches none of
+    // them is a move the manager made by itself (the user moved the window with it).
+    int movesAsked = 0;
 };
 
 struct Timer {

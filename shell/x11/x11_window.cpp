@@ -60,20 +60,6 @@ std::string TextProperty(Display* d, Window w, Atom property) {
     return out;
 }
 
-long CardinalProperty(Display* d, Window w, Atom property, long fallback) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long out = fallback;
-    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32 && count == 1)
-        out = *reinterpret_cast<long*>(data);
-    if (data) XFree(data);
-    return out;
-}
-
 }  // namespace
 
 // X coordinates are 16-bit: far places saturate well inside them instead of wrapping.
@@ -302,6 +288,7 @@ TwipsRect X11Platform::windowRect(WindowId w) {
 void X11Platform::applyPosition(WindowId w) {
     WindowSlot& s = slot(w);
     if (!s.xid || st_.lost) return;
+    if (st_.managed && s.movesAsked < 1000) ++s.movesAsked;
     XMoveResizeWindow(st_.dpy, s.xid, s.x, s.y, static_cast<unsigned>(std::max(1, s.width)),
                       static_cast<unsigned>(std::max(1, s.height)));
 }
@@ -532,6 +519,22 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             break;
         case UnmapNotify:
             s.mapped = false;
+            break;
+        case ConfigureNotify:
+            // The manager tells a managed window its place on the screen by a sent event (the
+            // server's own ones give the place in the frame). The program's idea of the place
+            // is kept, as it asked for it, until the manager moves the window by itself.
+            if (st_.managed && ev.xconfigure.send_event) {
+                const int x = ev.xconfigure.x, y = ev.xconfigure.y;
+                if (x == s.x && y == s.y) {
+                    s.movesAsked = 0;
+                } else if (s.movesAsked > 0) {
+                    --s.movesAsked;  // the answer to an earlier request
+                } else {
+                    s.x = x;
+                    s.y = y;
+                }
+            }
             break;
         case MapNotify:
             s.mapped = true;

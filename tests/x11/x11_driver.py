@@ -563,7 +563,7 @@ def toggle_in_front(screen, left, top):
 def case_managed(screen, args, out):
     # Under openbox: managed, undecorated windows in no taskbar or pager; In front off lets
     # another window over the clock, In front on keeps it above; the shadow stays just under
-    # the clock after a drag.
+    # the clock after a drag; a move made with the manager is the clock's new place.
     wm = start_wm(screen, out)
     desk = start_desk(screen, args, ordinary=True)
     clock = Clock(screen, args, make_folder(args, out))
@@ -607,6 +607,16 @@ def case_managed(screen, args, out):
         order = screen.top_levels()
         at = {role: order.index(screen.top_level_of(xid)) for role, xid in ids.items()}
         check(at["shadow"] == at["clock"] + 1, f"the shadow is not just under the clock: {order} {at}")
+
+        # Moved by the manager (Alt and a drag): the program takes up the new place, and the
+        # shadow follows.
+        screen.run("xdotool", "mousemove", str(left + 56), str(top + 56), "keydown", "alt", "mousedown", "1")
+        for step in range(1, 11):
+            screen.run("xdotool", "mousemove", str(left + 56 + 10 * step), str(top + 56 - 10 * step))
+            time.sleep(0.03)
+        screen.run("xdotool", "mouseup", "1", "keyup", "alt")
+        left, top = left + 100, top - 100
+        poll("the shadow to follow the manager's move", lambda: clock_places(screen) == [(left, top), (left + 3, top + 3)])
         screen.click(left + 56, top + 56, 3)
         poll("the panel", lambda: screen.viewable("halvane"))
         screen.click(*EXIT_BUTTON, 1)
