@@ -18,9 +18,11 @@ X11Platform* gPlatform = nullptr;
 int OnConnectionBroken(Display*) {
     X11State& st = gPlatform->state();
     st.lost = true;
-    if (st.connectionLost) st.connectionLost();
+    const bool saved = static_cast<bool>(st.connectionLost);
+    if (saved) st.connectionLost();
     st.sound.reset();  // the worker thread ends before the program does
-    std::fprintf(stderr, "halvane-x11: the connection to the X server was lost; the settings were saved\n");
+    std::fprintf(stderr, "halvane-x11: the connection to the X server was lost%s\n",
+                 saved ? "; the settings were saved" : "");
     // Xlib ends the program if the handler returns; ending here says how.
     std::exit(1);
 }
