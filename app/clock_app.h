@@ -55,6 +55,9 @@ public:
     bool start();
     // Silences the clock, removes the tray icon, saves the settings and ends the program.
     void shutDown();
+    // Writes the settings with the clock's place now; touches nothing but the file (the
+    // backend calls it when its display has gone, before the program ends).
+    void saveSettings();
 
     // --- PlatformEvents -------------------------------------------------------------------
     void onTimer(TimerId t) override;

@@ -21,9 +21,11 @@ void ClockApp::openPanel() {
     loadPicture(sf_.selectionMark, kPictureMark);
     loadPicture(sf_.lampSheet, kPictureStamps);
     pf_.setSurfaceOffset(WindowId::Panel, 0, 0);
+    // Centred on the monitor the clock is on.
     const TwipsRect panel = pf_.windowRect(WindowId::Panel);
-    pf_.moveWindow(WindowId::Panel, (pf_.screenWidthTwips() - panel.width) / 2,
-                   (pf_.screenHeightTwips() - panel.height) / 2);
+    const TwipsRect area = pf_.workArea(WindowId::Clock);
+    pf_.moveWindow(WindowId::Panel, area.left + (area.width - panel.width) / 2,
+                   area.top + (area.height - panel.height) / 2);
     pf_.showWindow(WindowId::Panel);
     refreshPanel();
 }

@@ -74,11 +74,13 @@ bool ClockApp::start() {
     pf_.moveWindow(WindowId::Shadow, clock.left, clock.top);
     pf_.setSurfaceOffset(WindowId::Shadow, -1, -1);
 
-    // The panel keeps its pixel size at every dpi and is centred by it.
+    // The panel keeps its pixel size at every dpi and is centred by it on the clock's monitor.
     pf_.setSurfaceOffset(WindowId::Panel, 0, 0);
     const double panelW = kPanelWindowWidth * pf_.twipsPerPixelX();
     const double panelH = kPanelWindowHeight * pf_.twipsPerPixelY();
-    pf_.moveResizeWindow(WindowId::Panel, (screenW - panelW) / 2, (screenH - panelH) / 2, panelW, panelH);
+    const TwipsRect area = pf_.workArea(WindowId::Clock);
+    pf_.moveResizeWindow(WindowId::Panel, area.left + (area.width - panelW) / 2, area.top + (area.height - panelH) / 2,
+                         panelW, panelH);
 
     presentShadow();
     presentDial();
@@ -96,12 +98,17 @@ void ClockApp::shutDown() {
     shutDown_ = true;
     pf_.stopSound();
     pf_.removeTrayIcon();
+    saveSettings();
+    pf_.hideWindow(WindowId::Shadow);
+    pf_.endProgram();
+}
+
+void ClockApp::saveSettings() {
+    if (!started_) return;
     const TwipsRect clock = pf_.windowRect(WindowId::Clock);
     st_.settings.left = ToTwips16(clock.left);
     st_.settings.top = ToTwips16(clock.top);
     SaveSettings(settingsPath(), st_.settings);
-    pf_.hideWindow(WindowId::Shadow);
-    pf_.endProgram();
 }
 
 }  // namespace hv

@@ -68,6 +68,10 @@ public:
     // The display's twips per pixel right now, unrounded (15 at 96 dpi, 12 at 120 dpi).
     virtual double twipsPerPixelX() = 0;
     virtual double twipsPerPixelY() = 0;
+    // The part of the screen, in twips, that belongs to the monitor window `near` lies on
+    // (the one under its centre, else the nearest): where the program centres what it opens
+    // beside it. The whole screen where there is one monitor.
+    virtual TwipsRect workArea(WindowId near) = 0;
     // Screen pixel position of the pointer.
     virtual PointI cursorPos() = 0;
     // The system window colour and window-text colour (white and black in the usual scheme).

@@ -7,9 +7,9 @@
 set -euo pipefail
 what=${1:-all}
 
-core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libasound2-dev
+core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libasound2-dev
       desktop-file-utils appstream groff-base dpkg-dev)
-desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils openbox python3)
+desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils x11-xserver-utils openbox python3)
 
 want=("${core[@]}")
 case "$what" in

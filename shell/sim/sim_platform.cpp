@@ -95,6 +95,8 @@ int SimPlatform::versionMajor() { return HALVANE_VERSION_MAJOR; }
 int SimPlatform::versionMinor() { return HALVANE_VERSION_MINOR; }
 double SimPlatform::screenWidthTwips() { return desk_.screenWidth * desk_.twipsPerPixel(); }
 double SimPlatform::screenHeightTwips() { return desk_.screenHeight * desk_.twipsPerPixel(); }
+// The simulated machine has one monitor.
+TwipsRect SimPlatform::workArea(WindowId) { return {0, 0, screenWidthTwips(), screenHeightTwips()}; }
 double SimPlatform::twipsPerPixelX() { return desk_.twipsPerPixel(); }
 double SimPlatform::twipsPerPixelY() { return desk_.twipsPerPixel(); }
 PointI SimPlatform::cursorPos() { return desk_.cursor; }

@@ -251,6 +251,7 @@ public:
     double screenHeightTwips() override;
     double twipsPerPixelX() override;
     double twipsPerPixelY() override;
+    TwipsRect workArea(WindowId near) override;
     PointI cursorPos() override;
     Colour windowColour() override { return 0xFFFFFF; }
     Colour windowTextColour() override { return 0x000000; }

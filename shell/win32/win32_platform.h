@@ -106,6 +106,7 @@ public:
     double screenHeightTwips() override;
     double twipsPerPixelX() override;
     double twipsPerPixelY() override;
+    TwipsRect workArea(WindowId near) override;
     PointI cursorPos() override;
     Colour windowColour() override;
     Colour windowTextColour() override;

@@ -102,6 +102,8 @@ double Win32Platform::twipsPerPixelY() { return 1440.0 / dpiY(); }
 
 double Win32Platform::screenWidthTwips() { return GetSystemMetrics(SM_CXSCREEN) * twipsPerPixelX(); }
 double Win32Platform::screenHeightTwips() { return GetSystemMetrics(SM_CYSCREEN) * twipsPerPixelY(); }
+// The primary screen, where the program has always centred its panel.
+TwipsRect Win32Platform::workArea(WindowId) { return {0, 0, screenWidthTwips(), screenHeightTwips()}; }
 
 PointI Win32Platform::cursorPos() {
     POINT p{};

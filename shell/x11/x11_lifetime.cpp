@@ -36,15 +36,19 @@ X11Platform::~X11Platform() {
 
 void X11Platform::close() {
     st_.sound.reset();  // stops the worker before anything it might use goes
-    if (!st_.dpy) return;
+    if (!st_.dpy || st_.lost) return;
     if (st_.tray.icon) XDestroyWindow(st_.dpy, st_.tray.icon);
     st_.tray.icon = 0;
     for (WindowSlot& w : st_.windows) {
         if (w.xid) XDestroyWindow(st_.dpy, w.xid);
         w = WindowSlot{};
     }
+    if (st_.instanceOwner) XDestroyWindow(st_.dpy, st_.instanceOwner);  // lets the next clock start
+    st_.instanceOwner = 0;
     if (st_.gc) XFreeGC(st_.dpy, GcOf(st_));
     st_.gc = nullptr;
+    if (st_.argbGc) XFreeGC(st_.dpy, static_cast<GC>(st_.argbGc));
+    st_.argbGc = nullptr;
     XCloseDisplay(st_.dpy);
     st_.dpy = nullptr;
 }

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
     }
     hv::x11::InstallStopSignals(platform.state().signalPipe[1]);
     hv::ClockApp app(platform);
+    // The X server going away still keeps the clock's place and settings.
+    platform.setConnectionLost([&app] { app.saveSettings(); });
     if (!app.start()) return 0;  // a running clock was brought forward instead
     platform.run();
     platform.reportUnsavedSettings(app.state().settings);

@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/events.h"
@@ -17,6 +19,7 @@
 #include "shell/x11/x11_help.h"
 #include "shell/x11/x11_icon.h"
 #include "shell/x11/x11_places.h"
+#include "shell/x11/x11_shape.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -36,16 +39,25 @@ inline constexpr char kRoleClock[] = "clock";
 inline constexpr char kRoleShadow[] = "shadow";
 inline constexpr char kRolePanel[] = "panel";
 
-// Where each bit group of a pixel lies in the visual's pixel value.
+// Where each bit group of a pixel lies in the visual's pixel value. A visual with an alpha
+// channel gets it fully set on every pixel encoded.
 struct PixelFormat {
     unsigned long redMask = 0xFF0000, greenMask = 0x00FF00, blueMask = 0x0000FF;
+    unsigned long alphaMask = 0;
     bool plain() const { return redMask == 0xFF0000 && greenMask == 0x00FF00 && blueMask == 0x0000FF; }
     std::uint32_t encode(Colour c) const;
     Colour decode(unsigned long pixel) const;
 };
 
+// A rectangle in screen pixels.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
 // One of the three program windows. The position is held here in pixels: the program reads it
-// back right after every move, and an override-redirect window is where we put it.
+// back right after every move. An override-redirect window is where we put it; a managed one
+// is asked for that place with static gravity, and the manager puts it there.
 struct WindowSlot {
     XId xid = 0;
     int x = 0, y = 0, width = 0, height = 0;
@@ -55,6 +67,16 @@ struct WindowSlot {
     // The last presented surface in the visual's pixel layout, repainted on Expose.
     std::vector<std::uint32_t> image;
     int imageWidth = 0, imageHeight = 0;
+    // The window's region as the program set it (none: the whole window).
+    bool shaped = false;
+    std::vector<ShapeRect> shape;
+    // With an alpha channel the bounding shape goes on once the mapped window has been painted
+    // whole, so that what lies outside it is transparent and not a copy of the screen.
+    bool shapePending = false;
+    bool mapped = false;  // the server says it is viewable
+    // Places asked of the window manager and not yet answered: an answer that matches none of
+    // them is a move the manager made by itself (the user moved the window with it).
+    int movesAsked = 0;
 };
 
 struct Timer {
@@ -72,6 +94,27 @@ struct Atoms {
     XId netWmStateSkipTaskbar = 0, netWmStateSkipPager = 0, netWmWindowType = 0, netWmWindowTypeUtility = 0;
     XId netActiveWindow = 0, resourceManager = 0;
     XId traySelection = 0, trayOpcode = 0, manager = 0, xembed = 0, xembedInfo = 0;
+    XId motifWmHints = 0, netSupportingWmCheck = 0, compositorSelection = 0;
+    XId instanceSelection = 0, instanceWindows = 0;
+};
+
+// What the clock knows of another program's top-level window, for keeping a topmost clock
+// above ordinary windows where no window manager runs.
+struct ForeignWindow {
+    bool overrideRedirect = false;
+    bool viewable = false;
+    PixelRect rect;
+    std::int64_t raisedOverAt = -1;  // when the clock last went above it (monotonic ms)
+    bool yielded = false;            // it came straight back over the clock: it stays on top
+};
+
+// The time zone the local time is read in, and the file it came from when that can change.
+struct ZoneWatch {
+    std::int64_t checkedAt = -1;  // monotonic ms of the last look
+    bool watching = false;        // the file named by TZ has been looked at once
+    bool known = false;           // and it was there
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long mtimeNs = 0;
 };
 
 struct TrayState {
@@ -93,9 +136,33 @@ struct X11State {
     int depth = 24;
     XId colormap = 0;
     PixelFormat format;
-    void* gc = nullptr;  // GC
+    void* gc = nullptr;  // GC of `depth`
     Atoms atoms;
     double dpi = 96;
+
+    // The clock, shadow and panel windows' own visual: the one above, or one with an alpha
+    // channel where a compositor runs (then pixels outside a window's shape are transparent).
+    bool argb = false;
+    void* argbVisual = nullptr;
+    XId argbColormap = 0;
+    PixelFormat argbFormat;
+    void* argbGc = nullptr;
+
+    // A window manager runs (_NET_SUPPORTING_WM_CHECK): the windows are managed by it, and it
+    // keeps "In front" windows above the others. Without one they are override-redirect.
+    bool managed = false;
+    std::unordered_map<XId, ForeignWindow> foreign;  // other programs' top-level windows
+
+    // The screen: its monitors (RandR), in pixels; one monitor, the whole screen, without RandR.
+    int randrEventBase = -1;
+    std::vector<PixelRect> monitors;
+
+    // The owner of the single-instance selection.
+    XId instanceOwner = 0;
+    ZoneWatch zone;
+    // Runs when the X connection breaks, before the program ends; no Xlib call is made after.
+    std::function<void()> connectionLost;
+    bool lost = false;
 
     PlatformEvents* events = nullptr;
     std::array<WindowSlot, 3> windows{};
@@ -150,6 +217,7 @@ public:
     double screenHeightTwips() override;
     double twipsPerPixelX() override { return 1440.0 / st_.dpi; }
     double twipsPerPixelY() override { return 1440.0 / st_.dpi; }
+    TwipsRect workArea(WindowId near) override;
     PointI cursorPos() override;
     Colour windowColour() override { return 0xFFFFFF; }
     Colour windowTextColour() override { return 0x000000; }
@@ -190,6 +258,9 @@ public:
     bool ended() override { return st_.ended; }
 
     X11State& state() { return st_; }
+    // What runs when the X server goes away (it saves the program's settings); the program
+    // then ends with status 1. It must not use the display.
+    void setConnectionLost(std::function<void()> saved) { st_.connectionLost = std::move(saved); }
 
 private:
     WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }
@@ -198,8 +269,32 @@ private:
     // x11_window.cpp
     void handleWindowEvent(_XEvent& ev);
     void applyPosition(WindowId w);
-    void keepTopmostAbove();
+    void mapWindow(WindowId w);
+    void writeWmState(WindowId w);
+    void setShape(WindowId w, std::vector<ShapeRect> shape);
+    void applyShape(WindowId w);
+    void setSizeHints(WindowId w);
     void readDpi();
+    // x11_stacking.cpp
+    void keepTopmostAbove();
+    void placeOnTop(WindowId w);
+    bool restackOver(const std::vector<WindowId>& ids, bool answering);
+    ForeignWindow& foreignWindow(XId w);
+    void trackForeign(_XEvent& ev);
+    void askAbove(WindowId w, bool above);
+    void keepShadowUnderClock();
+    bool windowManagerRunning();
+    // x11_system.cpp
+    void followTimeZone();
+    // x11_screen.cpp
+    void selectScreenChanges();
+    bool handleScreenEvent(_XEvent& ev);
+    void readMonitors();
+    void bringBackOnScreen();
+    // x11_instance.cpp
+    void publishInstanceWindows();
+    // x11_present.cpp (the outside of an alpha window's shape made transparent: x11_window.cpp)
+    void clearOutsideShape(WindowId w);
     // x11_present.cpp
     void paint(WindowId w);
     // x11_timer.cpp
@@ -222,5 +317,17 @@ std::int64_t MonotonicMs();
 
 // SIGTERM, SIGINT and SIGHUP write a byte to `writeFd`; the loop then closes the clock.
 void InstallStopSignals(int writeFd);
+
+// Catches the X connection breaking (x11_connection.cpp): the platform's connectionLost runs and
+// the program ends, without another Xlib call.
+void WatchConnection(X11Platform& platform);
+
+// The monitor a window rectangle belongs to: the one under its centre, else the nearest one.
+// `monitors` is not empty.
+PixelRect MonitorOf(const std::vector<PixelRect>& monitors, const PixelRect& window);
+// Where a window rectangle goes after the screen changed: unchanged while at least a quarter of
+// it shows on a monitor, else the nearest place wholly on its monitor (its top-left corner
+// where the window is larger than the monitor).
+PixelRect BroughtBack(const std::vector<PixelRect>& monitors, const PixelRect& window);
 
 }  // namespace hv::x11

@@ -33,9 +33,9 @@ unsigned Get(unsigned long pixel, unsigned long mask) {
 }  // namespace
 
 std::uint32_t PixelFormat::encode(Colour c) const {
-    if (plain()) return c & kRgbMask;
+    if (plain()) return static_cast<std::uint32_t>((c & kRgbMask) | alphaMask);
     return static_cast<std::uint32_t>(Put((c >> 16) & 0xFF, redMask) | Put((c >> 8) & 0xFF, greenMask) |
-                                      Put(c & 0xFF, blueMask));
+                                      Put(c & 0xFF, blueMask) | alphaMask);
 }
 
 Colour PixelFormat::decode(unsigned long pixel) const {
@@ -46,31 +46,34 @@ Colour PixelFormat::decode(unsigned long pixel) const {
 
 void X11Platform::paint(WindowId w) {
     WindowSlot& s = slot(w);
-    if (!s.xid || s.image.empty() || !st_.gc) return;
-    XImage* img = XCreateImage(st_.dpy, VisualOf(st_), static_cast<unsigned>(st_.depth), ZPixmap, 0,
+    if (!s.xid || s.image.empty() || !WindowGc(st_) || st_.lost) return;
+    XImage* img = XCreateImage(st_.dpy, WindowVisual(st_), static_cast<unsigned>(WindowDepth(st_)), ZPixmap, 0,
                                reinterpret_cast<char*>(s.image.data()), static_cast<unsigned>(s.imageWidth),
                                static_cast<unsigned>(s.imageHeight), 32, s.imageWidth * 4);
     if (!img) return;
     // The words are in this machine's byte order; Xlib swaps them for a server of the other.
     img->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    XPutImage(st_.dpy, s.xid, GcOf(st_), img, 0, 0, s.offsetX, s.offsetY, static_cast<unsigned>(s.imageWidth),
+    XPutImage(st_.dpy, s.xid, WindowGc(st_), img, 0, 0, s.offsetX, s.offsetY, static_cast<unsigned>(s.imageWidth),
               static_cast<unsigned>(s.imageHeight));
     img->data = nullptr;  // the pixels belong to the slot
     XDestroyImage(img);
+    if (s.shapePending && s.mapped) applyShape(w);
     XFlush(st_.dpy);
 }
 
 void X11Platform::present(WindowId w, const Surface& surface) {
     WindowSlot& s = slot(w);
-    if (!s.xid) return;
+    if (!s.xid || st_.lost) return;
+    const PixelFormat& format = WindowFormat(st_);
     s.imageWidth = surface.width();
     s.imageHeight = surface.height();
     s.image.resize(static_cast<std::size_t>(s.imageWidth) * s.imageHeight);
     for (int y = 0; y < s.imageHeight; ++y) {
         const Colour* src = surface.row(y);
         std::uint32_t* out = s.image.data() + static_cast<std::size_t>(y) * s.imageWidth;
-        for (int x = 0; x < s.imageWidth; ++x) out[x] = st_.format.encode(src[x]);
+        for (int x = 0; x < s.imageWidth; ++x) out[x] = format.encode(src[x]);
     }
+    if (st_.argb) clearOutsideShape(w);
     paint(w);
 }
 

@@ -1,13 +1,80 @@
-// Time, the system facts the clock asks for (version, screen and pointer) and the pictures
-// built into the program.
+// Time (in the time zone as it is now: a change of it shows within a second), the system facts
+// the clock asks for (version, screen and pointer) and the pictures built into the program.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "resources/embedded.h"
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {
 
+namespace {
+
+// How often the time zone's source is looked at again.
+constexpr std::int64_t kZoneCheckMs = 500;
+
+// The file a TZ value takes its zone from ("" for a value that is a rule of its own).
+std::string ZoneFile(const char* tz) {
+    std::string name = tz;
+    if (!name.empty() && name.front() == ':') name.erase(0, 1);
+    if (name.empty()) return {};
+    if (name.front() == '/') return name;
+    const char* dir = std::getenv("TZDIR");
+    return std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + name;
+}
+
+}  // namespace
+
+void X11Platform::followTimeZone() {
+    ZoneWatch& z = st_.zone;
+    const std::int64_t now = MonotonicMs();
+    if (z.checkedAt >= 0 && now - z.checkedAt < kZoneCheckMs) return;
+    z.checkedAt = now;
+    const char* tz = std::getenv("TZ");
+    if (!tz) {
+        // The C library looks at /etc/localtime again and reads it when it changed.
+        tzset();
+        return;
+    }
+    // With TZ set it keeps the zone it read for that value: the file it names is watched here.
+    const std::string file = ZoneFile(tz);
+    struct stat info{};
+    ZoneWatch seen;
+    seen.known = !file.empty() && stat(file.c_str(), &info) == 0;
+    if (seen.known) {
+        seen.device = info.st_dev;
+        seen.inode = info.st_ino;
+        seen.size = static_cast<unsigned long long>(info.st_size);
+        seen.mtimeNs = static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    }
+    const bool first = !z.watching;
+    const bool changed = seen.known != z.known || seen.device != z.device || seen.inode != z.inode ||
+                         seen.size != z.size || seen.mtimeNs != z.mtimeNs;
+    z.known = seen.known;
+    z.device = seen.device;
+    z.inode = seen.inode;
+    z.size = seen.size;
+    z.mtimeNs = seen.mtimeNs;
+    if (first) {
+        z.watching = true;
+        tzset();
+        return;
+    }
+    if (!changed) return;
+    // Another value in between makes the library read the file again. TZ is already in the
+    // environment, so each change only swaps its text, which a reader elsewhere sees whole.
+    const std::string value = tz;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    setenv("TZ", value.c_str(), 1);
+    tzset();
+}
+
 LocalTime X11Platform::localTime() {
+    followTimeZone();
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     const time_t secs = ts.tv_sec;

@@ -60,7 +60,7 @@ void X11Platform::handleEvents() {
     while (!st_.ended && XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
-        if (!handleTrayEvent(ev)) handleWindowEvent(ev);
+        if (!handleTrayEvent(ev) && !handleScreenEvent(ev)) handleWindowEvent(ev);
     }
 }
 
@@ -70,7 +70,7 @@ void X11Platform::dispatchPending() {
     handleEvents();
     runPosted();
     fireDueTimers();
-    if (st_.dpy) XFlush(st_.dpy);
+    if (st_.dpy && !st_.lost) XFlush(st_.dpy);
 }
 
 void X11Platform::waitForEvents(std::int64_t timeoutMs) {
@@ -125,6 +125,7 @@ void X11Platform::endProgram() {
     st_.ended = true;
     for (Timer& t : st_.timers) t.enabled = false;
     st_.posted.clear();
+    if (st_.lost) return;
     // The windows go from the screen at once; they are destroyed after the loop has ended.
     for (WindowSlot& w : st_.windows) {
         w.visible = false;

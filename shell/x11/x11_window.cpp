@@ -1,7 +1,7 @@
-// The program's windows on X: three override-redirect top-level windows (clock, shadow, panel),
-// so that no window manager frames, places or lists them and each lies exactly where the
-// program puts it; shaped with XShape; the mouse on the clock and the panel; keeping topmost
-// windows above the others; finding a running instance.
+// The program's windows on X: three top-level windows (clock, shadow, panel), shaped with
+// XShape. Where a window manager runs they are managed windows without decorations, in no
+// taskbar or pager, asked for their exact places; where none runs they are override-redirect,
+// each exactly where the program puts it. Also the mouse on the clock and the panel.
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,20 +60,6 @@ std::string TextProperty(Display* d, Window w, Atom property) {
     return out;
 }
 
-long CardinalProperty(Display* d, Window w, Atom property, long fallback) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long out = fallback;
-    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32 && count == 1)
-        out = *reinterpret_cast<long*>(data);
-    if (data) XFree(data);
-    return out;
-}
-
 }  // namespace
 
 // X coordinates are 16-bit: far places saturate well inside them instead of wrapping.
@@ -100,6 +86,7 @@ bool X11Platform::open(std::string& error) {
     }
     Display* d = st_.dpy;
     XSetErrorHandler(IgnoreErrors);
+    WatchConnection(*this);
     st_.screen = DefaultScreen(d);
     st_.root = RootWindow(d, st_.screen);
 
@@ -119,12 +106,16 @@ bool X11Platform::open(std::string& error) {
     st_.format.greenMask = v->green_mask;
     st_.format.blueMask = v->blue_mask;
 
-    const std::string traySelection = "_NET_SYSTEM_TRAY_S" + std::to_string(st_.screen);
+    const std::string screenNo = std::to_string(st_.screen);
+    const std::string traySelection = "_NET_SYSTEM_TRAY_S" + screenNo;
+    const std::string compositor = "_NET_WM_CM_S" + screenNo;
+    const std::string instance = "_HALVANE_CLOCK_S" + screenNo;
     const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_WINDOW_ROLE", "_NET_WM_NAME", "_NET_WM_PID",
                            "UTF8_STRING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                            "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY",
                            "_NET_ACTIVE_WINDOW", "RESOURCE_MANAGER", traySelection.c_str(),
-                           "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED", "_XEMBED_INFO"};
+                           "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED", "_XEMBED_INFO", "_MOTIF_WM_HINTS",
+                           "_NET_SUPPORTING_WM_CHECK", compositor.c_str(), instance.c_str(), "_HALVANE_WINDOWS"};
     constexpr int kCount = sizeof names / sizeof names[0];
     Atom atoms[kCount] = {};
     XInternAtoms(d, const_cast<char**>(names), kCount, False, atoms);
@@ -133,13 +124,37 @@ bool X11Platform::open(std::string& error) {
                           &a.utf8String, &a.netWmState, &a.netWmStateAbove, &a.netWmStateSkipTaskbar,
                           &a.netWmStateSkipPager, &a.netWmWindowType, &a.netWmWindowTypeUtility,
                           &a.netActiveWindow, &a.resourceManager, &a.traySelection, &a.trayOpcode, &a.manager,
-                          &a.xembed, &a.xembedInfo};
+                          &a.xembed, &a.xembedInfo, &a.motifWmHints, &a.netSupportingWmCheck,
+                          &a.compositorSelection, &a.instanceSelection, &a.instanceWindows};
     for (int i = 0; i < kCount; ++i) *slots[i] = atoms[i];
 
+    // GCs are made for a depth, on a drawable of it.
+    const auto gcFor = [d, this](int depth) {
+        const Pixmap p = XCreatePixmap(d, st_.root, 1, 1, static_cast<unsigned>(depth));
+        const GC gc = XCreateGC(d, p, 0, nullptr);
+        XFreePixmap(d, p);
+        return gc;
+    };
+    st_.gc = gcFor(st_.depth);
+    // Under a compositor the windows take a visual with an alpha channel, so that what lies
+    // outside the round clock is see-through to it, not a square of the clock's own.
+    if (XGetSelectionOwner(d, a.compositorSelection) && XMatchVisualInfo(d, st_.screen, 32, TrueColor, &vi)) {
+        st_.argb = true;
+        st_.argbVisual = vi.visual;
+        st_.argbColormap = XCreateColormap(d, st_.root, vi.visual, AllocNone);
+        st_.argbFormat.redMask = vi.red_mask;
+        st_.argbFormat.greenMask = vi.green_mask;
+        st_.argbFormat.blueMask = vi.blue_mask;
+        st_.argbFormat.alphaMask = 0xFFFFFFFFul & ~(vi.red_mask | vi.green_mask | vi.blue_mask);
+        st_.argbGc = gcFor(32);
+    }
+
     readDpi();
-    // The root tells of a changed dpi setting, of a tray that appears, and of windows raised
-    // over a topmost clock.
+    // The root tells of a changed dpi setting, of a tray that appears, of a window manager that
+    // goes, and of other programs' windows coming up over a topmost clock.
     XSelectInput(d, st_.root, PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
+    selectScreenChanges();
+    readMonitors();
     st_.sound = std::make_unique<SoundPlayer>(true);
     return true;
 }
@@ -165,9 +180,10 @@ void X11Platform::readDpi() {
 // --- creation -----------------------------------------------------------------------------------
 
 void X11Platform::createWindows() {
-    if (st_.windows[0].xid) return;
+    if (st_.windows[0].xid || st_.lost) return;
     Display* d = st_.dpy;
     const Atoms& a = st_.atoms;
+    st_.managed = windowManagerRunning();
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     const long pid = static_cast<long>(getpid());
@@ -181,16 +197,24 @@ void X11Platform::createWindows() {
         s.offsetY = s.offsetX;
 
         XSetWindowAttributes attr{};
-        attr.override_redirect = True;
-        attr.background_pixel = st_.format.encode(panel ? windowColour() : kClockBackground);
+        unsigned long mask = CWOverrideRedirect | CWBorderPixel | CWColormap | CWEventMask;
+        attr.override_redirect = st_.managed ? False : True;
+        // Nothing is painted before the program's first picture: without an alpha channel the
+        // window keeps what the screen showed there, with one it is transparent.
+        if (st_.argb) {
+            attr.background_pixel = 0;
+            mask |= CWBackPixel;
+        } else {
+            attr.background_pixmap = None;
+            mask |= CWBackPixmap;
+        }
         attr.border_pixel = 0;
-        attr.colormap = st_.colormap;
+        attr.colormap = WindowColormap(st_);
         attr.event_mask = ExposureMask | StructureNotifyMask;
         if (id != WindowId::Shadow)
             attr.event_mask |= ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
         s.xid = XCreateWindow(d, st_.root, s.x, s.y, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
-                              0, st_.depth, InputOutput, VisualOf(st_),
-                              CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attr);
+                              0, WindowDepth(st_), InputOutput, WindowVisual(st_), mask, &attr);
         const Window w = s.xid;
 
         const char* title = panel ? kPanelTitle : kClockTitle;
@@ -216,17 +240,41 @@ void X11Platform::createWindows() {
         const long states[2] = {static_cast<long>(a.netWmStateSkipTaskbar), static_cast<long>(a.netWmStateSkipPager)};
         SetLongs(d, w, a.netWmState, XA_ATOM, states, 2);
         XWMHints hints{};
-        hints.flags = InputHint;
+        hints.flags = InputHint | StateHint;
         hints.input = panel ? True : False;
+        hints.initial_state = NormalState;
         XSetWMHints(d, w, &hints);
+        // No title bar, border or handles: the window is its picture.
+        const long motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
+        SetLongs(d, w, a.motifWmHints, a.motifWmHints, motif, 5);
+        setSizeHints(id);
     }
+    // The clock is the shadow's transient, which managers keep above it: the shadow stays under
+    // the clock without the program restacking them against the manager.
+    XSetTransientForHint(d, slot(WindowId::Clock).xid, slot(WindowId::Shadow).xid);
     // The shadow takes no input: clicks on it reach whatever lies below.
     int major = 0, minor = 0;
     if (XShapeQueryVersion(d, &major, &minor) && (major > 1 || (major == 1 && minor >= 1)))
         XShapeCombineRectangles(d, slot(WindowId::Shadow).xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
 
-    st_.gc = XCreateGC(d, slot(WindowId::Clock).xid, 0, nullptr);
+    publishInstanceWindows();
     XFlush(d);
+}
+
+void X11Platform::setSizeHints(WindowId w) {
+    // The place is the program's (static gravity: the window itself, not a frame, goes there)
+    // and the size is fixed.
+    const WindowSlot& s = slot(w);
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    hints->flags = USPosition | PPosition | PSize | PMinSize | PMaxSize | PWinGravity;
+    hints->x = s.x;
+    hints->y = s.y;
+    hints->width = hints->min_width = hints->max_width = std::max(1, s.width);
+    hints->height = hints->min_height = hints->max_height = std::max(1, s.height);
+    hints->win_gravity = StaticGravity;
+    XSetWMNormalHints(st_.dpy, s.xid, hints);
+    XFree(hints);
 }
 
 // --- geometry -----------------------------------------------------------------------------------
@@ -239,7 +287,8 @@ TwipsRect X11Platform::windowRect(WindowId w) {
 
 void X11Platform::applyPosition(WindowId w) {
     WindowSlot& s = slot(w);
-    if (!s.xid) return;
+    if (!s.xid || st_.lost) return;
+    if (st_.managed && s.movesAsked < 1000) ++s.movesAsked;
     XMoveResizeWindow(st_.dpy, s.xid, s.x, s.y, static_cast<unsigned>(std::max(1, s.width)),
                       static_cast<unsigned>(std::max(1, s.height)));
 }
@@ -262,33 +311,75 @@ void X11Platform::moveWindow(WindowId w, double left, double top) {
 void X11Platform::moveResizeWindow(WindowId w, double left, double top, double width, double height) {
     WindowSlot& s = slot(w);
     const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    const int oldWidth = s.width, oldHeight = s.height;
     s.x = ToPixels(left, tx);
     s.y = ToPixels(top, ty);
     s.width = std::max(0, ToPixels(width, tx));
     s.height = std::max(0, ToPixels(height, ty));
+    if (s.xid && !st_.lost && (s.width != oldWidth || s.height != oldHeight)) setSizeHints(w);
     applyPosition(w);
+}
+
+// --- showing and stacking -----------------------------------------------------------------------
+
+void X11Platform::mapWindow(WindowId w) {
+    WindowSlot& s = slot(w);
+    Display* d = st_.dpy;
+    if (st_.argb && s.shaped && !s.mapped) {
+        // A new mapping gets new window contents: the shape waits until they are painted.
+        XShapeCombineMask(d, s.xid, ShapeBounding, 0, 0, None, ShapeSet);
+        s.shapePending = true;
+    }
+    if (st_.managed) {
+        // Asked of the manager, which stacks it in its layer; it shows once the manager has
+        // mapped it, and is painted on its first Expose.
+        writeWmState(w);
+        XMapWindow(d, s.xid);
+        return;
+    }
+    // The window keeps its place in the stacking order; keepTopmostAbove and placeOnTop raise
+    // it as far as it may go. Mapped now, it is painted at once, before anything shows.
+    XMapWindow(d, s.xid);
+    s.mapped = true;
+    paint(w);
+}
+
+void X11Platform::writeWmState(WindowId w) {
+    // Read by the manager when the window is mapped; while mapped it is the manager's to change.
+    const WindowSlot& s = slot(w);
+    const Atoms& a = st_.atoms;
+    const long states[3] = {static_cast<long>(a.netWmStateSkipTaskbar), static_cast<long>(a.netWmStateSkipPager),
+                            static_cast<long>(a.netWmStateAbove)};
+    SetLongs(st_.dpy, s.xid, a.netWmState, XA_ATOM, states, s.topmost ? 3 : 2);
 }
 
 void X11Platform::showWindow(WindowId w) {
     WindowSlot& s = slot(w);
-    if (!s.xid) return;
+    if (!s.xid || st_.lost) return;
+    const bool wasVisible = s.visible;
     s.visible = true;
-    XMapRaised(st_.dpy, s.xid);
+    if (!wasVisible) mapWindow(w);
+    placeOnTop(w);
     if (w == WindowId::Panel && !st_.panelActive) {
         // Showing the panel activates it; its Activate handler runs after the caller returns.
         st_.panelActive = true;
         st_.panelFocusPending = true;
         st_.posted.push_back(Posted::PanelActivated);
     }
-    keepTopmostAbove();
     XFlush(st_.dpy);
 }
 
 void X11Platform::hideWindow(WindowId w) {
     WindowSlot& s = slot(w);
-    if (!s.xid) return;
+    if (!s.xid || st_.lost) return;
     s.visible = false;
-    XUnmapWindow(st_.dpy, s.xid);
+    if (st_.managed) {
+        // Withdrawn, as ICCCM asks, so the manager lets go of it until it is shown again.
+        XWithdrawWindow(st_.dpy, s.xid, st_.screen);
+    } else {
+        XUnmapWindow(st_.dpy, s.xid);
+    }
+    s.mapped = false;
     if (w == WindowId::Panel) {
         st_.panelActive = false;
         st_.panelFocusPending = false;
@@ -298,20 +389,17 @@ void X11Platform::hideWindow(WindowId w) {
 
 void X11Platform::setTopmost(WindowId w, bool topmost, Activation activation) {
     WindowSlot& s = slot(w);
-    if (!s.xid) return;
-    const bool wasTopmost = s.topmost;
+    if (!s.xid || st_.lost) return;
+    const bool changed = s.topmost != topmost;
     s.topmost = topmost;
-    const Atoms& a = st_.atoms;
-    long states[3] = {static_cast<long>(a.netWmStateSkipTaskbar), static_cast<long>(a.netWmStateSkipPager),
-                      static_cast<long>(a.netWmStateAbove)};
-    SetLongs(st_.dpy, s.xid, a.netWmState, XA_ATOM, states, topmost ? 3 : 2);
+    if (!st_.managed) writeWmState(w);  // a hint for pagers and compositors
     if (!s.visible) {
         s.visible = true;
-        XMapRaised(st_.dpy, s.xid);
-    } else if (topmost || wasTopmost) {
-        // Into the topmost band at its top, or out of it at the top of the ordinary band.
-        XRaiseWindow(st_.dpy, s.xid);
+        mapWindow(w);
+    } else if (st_.managed && changed) {
+        askAbove(w, topmost);
     }
+    placeOnTop(w);
     if (activation == Activation::Activate) {
         if (w == WindowId::Panel) {
             if (!st_.panelActive) {
@@ -323,62 +411,68 @@ void X11Platform::setTopmost(WindowId w, bool topmost, Activation activation) {
             st_.panelActive = false;  // the clock became the active window
         }
     }
-    keepTopmostAbove();
     XFlush(st_.dpy);
 }
 
-void X11Platform::keepTopmostAbove() {
-    // An override-redirect window has no window manager to keep it in an "above" layer, so a
-    // topmost clock raises itself again whenever another window comes up over it.
-    bool any = false;
-    for (const WindowSlot& s : st_.windows) any = any || (s.topmost && s.visible && s.xid);
-    if (!any) return;
-    Window rootRet = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(st_.dpy, st_.root, &rootRet, &parent, &children, &n)) return;
-    auto ours = [this](Window w) {
-        return std::any_of(st_.windows.begin(), st_.windows.end(), [w](const WindowSlot& s) { return s.xid == w; });
-    };
-    // The lowest of our topmost windows; is anything of another program above it?
-    std::size_t lowest = n;
-    for (std::size_t i = 0; i < n && lowest == n; ++i)
-        for (const WindowSlot& s : st_.windows)
-            if (s.xid == children[i] && s.topmost && s.visible) lowest = i;
-    bool covered = false;
-    for (std::size_t i = lowest + 1; i < n; ++i) covered = covered || !ours(children[i]);
-    if (children) XFree(children);
-    if (!covered) return;
-    for (const WindowId id : {WindowId::Shadow, WindowId::Clock, WindowId::Panel}) {
-        const WindowSlot& s = slot(id);
-        if (s.topmost && s.visible) XRaiseWindow(st_.dpy, s.xid);
-    }
-}
+// --- shape --------------------------------------------------------------------------------------
 
-void X11Platform::setEllipseRegion(WindowId w, int left, int top, int right, int bottom) {
-    const std::vector<ShapeRect> shape = EllipseShape(left, top, right, bottom);
+void X11Platform::applyShape(WindowId w) {
+    WindowSlot& s = slot(w);
+    s.shapePending = false;
     std::vector<XRectangle> rects;
-    rects.reserve(shape.size());
-    for (const ShapeRect& r : shape)
-        rects.push_back({static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width),
-                         static_cast<unsigned short>(r.height)});
-    XShapeCombineRectangles(st_.dpy, slot(w).xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
-                            ShapeSet, YXBanded);
-    XFlush(st_.dpy);
-}
-
-void X11Platform::setPolygonRegion(WindowId w, std::span<const PointI> points) {
-    const std::vector<ShapeRect> shape = PolygonShape(points);
-    std::vector<XRectangle> rects;
-    rects.reserve(shape.size());
-    for (const ShapeRect& r : shape)
+    rects.reserve(s.shape.size());
+    for (const ShapeRect& r : s.shape)
         rects.push_back({static_cast<short>(std::clamp(r.x, SHRT_MIN, SHRT_MAX)),
                          static_cast<short>(std::clamp(r.y, SHRT_MIN, SHRT_MAX)),
                          static_cast<unsigned short>(std::clamp(r.width, 0, USHRT_MAX)),
                          static_cast<unsigned short>(std::clamp(r.height, 0, USHRT_MAX))});
-    XShapeCombineRectangles(st_.dpy, slot(w).xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+    XShapeCombineRectangles(st_.dpy, s.xid, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
                             ShapeSet, YXBanded);
+}
+
+void X11Platform::setShape(WindowId w, std::vector<ShapeRect> shape) {
+    WindowSlot& s = slot(w);
+    if (!s.xid || st_.lost) return;
+    s.shape = std::move(shape);
+    s.shaped = true;
+    if (!st_.argb) {
+        applyShape(w);
+        XFlush(st_.dpy);
+        return;
+    }
+    // With an alpha channel the window is cut once its picture, clear outside the region, is
+    // painted whole into it.
+    s.shapePending = true;
+    if (!s.image.empty()) {
+        clearOutsideShape(w);
+        if (s.mapped) paint(w);
+    }
     XFlush(st_.dpy);
+}
+
+void X11Platform::setEllipseRegion(WindowId w, int left, int top, int right, int bottom) {
+    setShape(w, EllipseShape(left, top, right, bottom));
+}
+
+void X11Platform::setPolygonRegion(WindowId w, std::span<const PointI> points) { setShape(w, PolygonShape(points)); }
+
+void X11Platform::clearOutsideShape(WindowId w) {
+    // Pixels outside the window's region are fully transparent (zero, as premultiplied alpha
+    // has it), so a compositor shows nothing of them even where it ignores the shape.
+    WindowSlot& s = slot(w);
+    if (!s.shaped || s.image.empty()) return;
+    std::vector<std::uint8_t> inside(static_cast<std::size_t>(s.imageWidth) * s.imageHeight, 0);
+    for (const ShapeRect& r : s.shape) {
+        // The region is in window pixels; the image sits at the surface offset.
+        for (int y = std::max(r.y - s.offsetY, 0); y < std::min(r.y + r.height - s.offsetY, s.imageHeight); ++y) {
+            const int x0 = std::max(r.x - s.offsetX, 0), x1 = std::min(r.x + r.width - s.offsetX, s.imageWidth);
+            if (x0 < x1)
+                std::fill(inside.begin() + static_cast<std::ptrdiff_t>(y) * s.imageWidth + x0,
+                          inside.begin() + static_cast<std::ptrdiff_t>(y) * s.imageWidth + x1, std::uint8_t{1});
+        }
+    }
+    for (std::size_t i = 0; i < inside.size(); ++i)
+        if (!inside[i]) s.image[i] = 0;
 }
 
 void X11Platform::setSurfaceOffset(WindowId w, int x, int y) {
@@ -386,68 +480,10 @@ void X11Platform::setSurfaceOffset(WindowId w, int x, int y) {
     if (s.offsetX == x && s.offsetY == y) return;
     s.offsetX = x;
     s.offsetY = y;
-    if (s.xid && s.visible && !s.image.empty()) {
+    if (s.xid && s.visible && !s.image.empty() && !st_.lost) {
         XClearWindow(st_.dpy, s.xid);
         paint(w);
     }
-}
-
-// --- the single instance ------------------------------------------------------------------------
-
-bool X11Platform::activateRunningInstance() {
-    Display* d = st_.dpy;
-    Window rootRet = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, st_.root, &rootRet, &parent, &children, &n)) return false;
-    const long self = static_cast<long>(getpid());
-    Window clock = 0, shadow = 0, panel = 0;
-    // Every window of the class; the clock is the one titled "Halvane" that is not the shadow.
-    for (unsigned i = 0; i < n; ++i) {
-        const Window w = children[i];
-        XClassHint cls{};
-        if (!XGetClassHint(d, w, &cls)) continue;
-        const bool ourClass = cls.res_class && std::strcmp(cls.res_class, kClassName) == 0;
-        if (cls.res_name) XFree(cls.res_name);
-        if (cls.res_class) XFree(cls.res_class);
-        if (!ourClass) continue;
-        const long pid = CardinalProperty(d, w, st_.atoms.netWmPid, 0);
-        if (pid == self) continue;
-        char* name = nullptr;
-        std::string title;
-        if (XFetchName(d, w, &name) && name) title = name;
-        if (name) XFree(name);
-        const std::string role = TextProperty(d, w, st_.atoms.wmWindowRole);
-        if (title == kClockTitle && role != kRoleShadow && !clock) {
-            clock = w;
-        }
-        if (title == kClockTitle && role == kRoleShadow) shadow = w;
-        if (title == kPanelTitle && role == kRolePanel) panel = w;
-    }
-    if (children) XFree(children);
-    if (!clock) return false;
-    // Its shadow first, so the clock comes up over it; its panel last when it is up, since the
-    // panel is then the window the user last worked with.
-    if (shadow) XRaiseWindow(d, shadow);
-    XRaiseWindow(d, clock);
-    Window target = clock;
-    XWindowAttributes attr{};
-    if (panel && XGetWindowAttributes(d, panel, &attr) && attr.map_state == IsViewable) {
-        XRaiseWindow(d, panel);
-        XSetInputFocus(d, panel, RevertToPointerRoot, CurrentTime);
-        target = panel;
-    }
-    // A window manager that does manage it hears the same request the EWMH way.
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = target;
-    ev.xclient.message_type = st_.atoms.netActiveWindow;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 1;  // from an application
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, st_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    XSync(d, False);
-    return true;
 }
 
 // --- events -------------------------------------------------------------------------------------
@@ -462,9 +498,13 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
     };
     if (target == st_.root) {
         if (ev.type == PropertyNotify && ev.xproperty.atom == st_.atoms.resourceManager) readDpi();
-        // Another program's window came up or was restacked: over a topmost clock?
-        if (ev.type == MapNotify && indexOf(ev.xmap.window) < 0) keepTopmostAbove();
-        if (ev.type == ConfigureNotify && indexOf(ev.xconfigure.window) < 0) keepTopmostAbove();
+        // A manager that ends leaves the windows ordinary ones, kept on top as without one.
+        if (ev.type == PropertyNotify && ev.xproperty.atom == st_.atoms.netSupportingWmCheck && st_.managed &&
+            !windowManagerRunning()) {
+            st_.managed = false;
+            keepTopmostAbove();
+        }
+        trackForeign(ev);
         return;
     }
     const int index = indexOf(target);
@@ -477,7 +517,27 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
         case Expose:
             if (ev.xexpose.count == 0) paint(id);
             break;
+        case UnmapNotify:
+            s.mapped = false;
+            break;
+        case ConfigureNotify:
+            // The manager tells a managed window its place on the screen by a sent event (the
+            // server's own ones give the place in the frame). The program's idea of the place
+            // is kept, as it asked for it, until the manager moves the window by itself.
+            if (st_.managed && ev.xconfigure.send_event) {
+                const int x = ev.xconfigure.x, y = ev.xconfigure.y;
+                if (x == s.x && y == s.y) {
+                    s.movesAsked = 0;
+                } else if (s.movesAsked > 0) {
+                    --s.movesAsked;  // the answer to an earlier request
+                } else {
+                    s.x = x;
+                    s.y = y;
+                }
+            }
+            break;
         case MapNotify:
+            s.mapped = true;
             if (id == WindowId::Panel && st_.panelFocusPending) {
                 st_.panelFocusPending = false;
                 XSetInputFocus(d, s.xid, RevertToPointerRoot, CurrentTime);

@@ -15,6 +15,12 @@ namespace hv::x11 {
 inline Display* Dpy(X11State& st) { return st.dpy; }
 inline Visual* VisualOf(X11State& st) { return static_cast<Visual*>(st.visual); }
 inline GC GcOf(X11State& st) { return static_cast<GC>(st.gc); }
+// The program windows' visual, depth, colormap, pixel layout and drawing context.
+inline Visual* WindowVisual(X11State& st) { return static_cast<Visual*>(st.argb ? st.argbVisual : st.visual); }
+inline int WindowDepth(const X11State& st) { return st.argb ? 32 : st.depth; }
+inline Colormap WindowColormap(const X11State& st) { return st.argb ? st.argbColormap : st.colormap; }
+inline const PixelFormat& WindowFormat(const X11State& st) { return st.argb ? st.argbFormat : st.format; }
+inline GC WindowGc(X11State& st) { return static_cast<GC>(st.argb ? st.argbGc : st.gc); }
 
 // The pixel length a twips value lands on, nearest with ties to even; far values saturate.
 int ToPixels(double twips, double twipsPerPixel);

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Desktop tests of halvane-x11: each case starts its own Xvfb screen with a wallpaper (and, for
-the tray case, a tray), runs the program from a fresh program folder, drives it with xdotool and
-checks what a user would see in screenshots, the windows' places and the settings file.
+"""Desktop tests of halvane-x11: each case starts its own Xvfb screen with a wallpaper (and, as
+the case needs, a tray, a window manager, a compositor or a screen locker), runs the program from
+a fresh program folder, drives it with xdotool and checks what a user would see in screenshots,
+the windows' places and stacking, and the settings file.
 
 usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK --resources DIR --out DIR CASE
-CASE: first_run | second_instance | drag | tray | dpi120 | topmost
+CASE: one of CASES at the end
 """
 import argparse
 import os
@@ -48,7 +49,7 @@ def poll(what, fn, timeout=10.0, interval=0.1):
 class Screen:
     """A private Xvfb screen on the first free display number from :120 up."""
 
-    def __init__(self):
+    def __init__(self, size=(SCREEN_W, SCREEN_H)):
         if not shutil.which("Xvfb"):
             raise Failure("Xvfb is not installed: the X11 tests need it (tools/install-deps.sh test)")
         for tool in ("xdotool", "import", "xwininfo"):
@@ -58,7 +59,7 @@ class Screen:
         for n in range(120, 400):
             if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
                 continue
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
+            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{size[0]}x{size[1]}x24", "-nolisten", "tcp",
                                      "-br", "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # The server is ours once the display's lock file names it (another test may have
             # taken the number a moment earlier: then this server ends and the next is tried).
@@ -107,18 +108,39 @@ class Screen:
             img.save_png(save)
         return img
 
-    def windows(self):
-        """(name, x, y, w, h) of the viewable top-level windows, as xwininfo lists them."""
-        out = self.run("xwininfo", "-root", "-children")
+    def windows(self, with_ids=False):
+        """(name, x, y, w, h) of the program's viewable windows at their places on the screen, top
+        first, as xwininfo lists them (top-level, or inside a window manager's frames)."""
+        out = self.run("xwininfo", "-root", "-tree")
         found = []
         for line in out.splitlines():
-            m = re.match(r'\s+(0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+            m = re.match(r'\s+(0x[0-9a-f]+) "([^"]*)": \(.*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)',
+                         line)
             if not m or m.group(2).lower() != "halvane":
                 continue
             state = subprocess.run(["xwininfo", "-id", m.group(1)], env=self.env, capture_output=True, text=True)
             if "Map State: IsViewable" in state.stdout:
-                found.append((m.group(2), int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4))))
+                w = (m.group(2), int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4)))
+                found.append(w + (m.group(1),) if with_ids else w)
         return found
+
+    def top_levels(self):
+        """The root's viewable children, top first."""
+        out = self.run("xwininfo", "-root", "-children")
+        ids = re.findall(r"^\s+(0x[0-9a-f]+)", out.split("children:", 1)[-1], re.M)
+        return [i for i in ids if "Map State: IsViewable" in self.run("xwininfo", "-id", i)]
+
+    def top_level_of(self, xid):
+        """The root's child that holds window xid (itself, or a window manager's frame)."""
+        while True:
+            out = self.run("xwininfo", "-children", "-id", xid)
+            m = re.search(r"Parent window id: (0x[0-9a-f]+)( \(the root window\))?", out)
+            if not m or m.group(2):
+                return xid
+            xid = m.group(1)
+
+    def prop(self, xid, name):
+        return self.run("xprop", "-id", xid, name)
 
     def viewable(self, name):
         r = subprocess.run(["xwininfo", "-name", name], env=self.env, capture_output=True, text=True)
@@ -196,10 +218,10 @@ class Clock:
     """halvane-x11 running from a program folder of its own, its settings in a configuration
     folder of its own (XDG_CONFIG_HOME) inside that."""
 
-    def __init__(self, screen, args, folder):
+    def __init__(self, screen, args, folder, env=None):
         self.screen, self.folder = screen, folder
         self.exe = os.path.join(folder, "halvane-x11")
-        self.env = dict(screen.env, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+        self.env = dict(screen.env, XDG_CONFIG_HOME=os.path.join(folder, "config"), **(env or {}))
         self.proc = subprocess.Popen([self.exe], env=self.env, cwd="/", stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT)
 
@@ -248,12 +270,96 @@ def wait_lifted(screen, out, left, top):
     return img
 
 
-def start_desk(screen, args, tray=False, dpi=None):
-    cmd = [args.desk] + (["--tray"] if tray else []) + (["--dpi", str(dpi)] if dpi else [])
-    desk = subprocess.Popen(cmd, env=screen.env, stdout=subprocess.PIPE, text=True)
-    line = desk.stdout.readline().strip()
-    check(line == "ready", f"the stand-in desktop did not start ({line!r})")
-    return desk
+def start_desk(screen, args, tray=False, dpi=None, ordinary=False, compositor=False):
+    cmd = ([args.desk] + (["--tray"] if tray else []) + (["--dpi", str(dpi)] if dpi else []) +
+           (["--ordinary"] if ordinary else []) + (["--compositor"] if compositor else []))
+    return start_stand_in(screen, cmd, "the stand-in desktop")
+
+
+def start_stand_in(screen, cmd, what):
+    proc = subprocess.Popen(cmd, env=screen.env, stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline().strip()
+    check(line == "ready", f"{what} did not start ({line!r})")
+    return proc
+
+
+def start_cover(screen, args, x, y, w, h, colour):
+    """An ordinary window of one colour (RRGGBB) at that place, as another program's would be."""
+    return start_stand_in(screen, [args.desk, "--cover", str(x), str(y), str(w), str(h), colour], "the cover")
+
+
+def start_wm(screen, out):
+    """openbox with its packaged settings (a fresh HOME), once it has announced itself."""
+    if not shutil.which("openbox"):
+        raise Failure("openbox is not installed: the X11 tests need it (tools/install-deps.sh test)")
+    home = tempfile.mkdtemp(prefix="home-", dir=out)
+    wm = subprocess.Popen(["openbox"], env=dict(screen.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config")),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    poll("openbox to run", lambda: "window id" in screen.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                              check_rc=False))
+    return wm
+
+
+def stop(*procs):
+    for p in procs:
+        if p and p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+def cpu_seconds(pid):
+    """User and system time a process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def write_ini(folder, left_px, top_px, face=0, in_front=False, animation=True):
+    """The settings of the clock started from `folder` (its XDG_CONFIG_HOME is folder/config)."""
+    settings = os.path.join(folder, "config", "halvane")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "halvane.ini"), "wb") as f:
+        f.write(struct.pack("<hhhh", 1, 0, left_px * TPP, top_px * TPP) +
+                bytes([face, 0, 1, 0 if in_front else 1, 1, 1, 1 if animation else 0, 0]))
+
+
+def clock_ids(screen):
+    """The window ids of the clock and of its shadow, by their roles."""
+    ids = {}
+    for name, x, y, w, h, xid in screen.windows(with_ids=True):
+        if name == "Halvane":
+            role = screen.prop(xid, "WM_WINDOW_ROLE")
+            ids["shadow" if '"shadow"' in role else "clock"] = xid
+    return ids
+
+
+def drag_clock(screen, left, top, dx, dy):
+    """Drags the lifted clock at (left, top) by about (dx, dy) and lets go; returns its new place."""
+    x, y = left + 56, top + 56
+    screen.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+    poll("the clock to sink", lambda: clock_places(screen) == [(left + 3, top + 3)] or None)
+    for step in range(1, 31):
+        screen.run("xdotool", "mousemove", str(x + dx * step // 30), str(y + dy * step // 30))
+        time.sleep(0.02)
+    tx, ty = x + dx, y + dy
+
+    def settled():
+        p = clock_places(screen)
+        if len(p) != 1:
+            return None
+        cx, cy = p[0][0] + 56, p[0][1] + 56
+        return p[0] if abs(cx - 3 - tx) < 12 and abs(cy - 3 - ty) < 12 else None
+    poll("the dragged clock to follow the pointer", settled, timeout=10)
+    screen.run("xdotool", "mouseup", "1")
+
+    def lifted_pair():
+        p = clock_places(screen)
+        return p if len(p) == 2 and p[1] == (p[0][0] + 3, p[0][1] + 3) else None
+    return poll("the clock to lift", lifted_pair, timeout=10)[0]
 
 
 # --- cases ----------------------------------------------------------------------------------------
@@ -387,13 +493,14 @@ def case_tray(screen, args, out):
 
 
 def case_topmost(screen, args, out):
-    # An ordinary clock goes under a window that comes up over it; "In front" keeps it on top.
+    # Without a window manager: an ordinary clock goes under another program's ordinary window
+    # that comes up over it; "In front" keeps it on top of such windows.
     desk = start_desk(screen, args)
     clock = Clock(screen, args, make_folder(args, out))
     covers = []
     try:
         wait_lifted(screen, out, CLOCK_LEFT, 0)
-        covers.append(start_desk(screen, args))
+        covers.append(start_desk(screen, args, ordinary=True))
         poll("the new window to cover the clock", lambda: desktop_at(screen.shot(), CLOCK_LEFT, 0))
         # The clock's right button lies under the cover now: take the cover away, switch
         # "In front" on and close the panel.
@@ -404,7 +511,7 @@ def case_topmost(screen, args, out):
         screen.click(PANEL_LEFT + 190, PANEL_TOP + 28, 1)  # In front
         screen.click(PANEL_LEFT + 215, PANEL_TOP + 220, 1)  # Close
         poll("the panel to close", lambda: not screen.viewable("halvane"))
-        covers.append(start_desk(screen, args))
+        covers.append(start_desk(screen, args, ordinary=True))
         img = poll("the topmost clock over the new window",
                    lambda: (lambda i: i if dial_at(i, CLOCK_LEFT, 0) else None)(screen.shot()))
         img.save_png(os.path.join(out, "in-front.png"))
@@ -443,8 +550,321 @@ def case_dpi120(screen, args, out):
         desk.kill()
 
 
+
+RED = (0xC0, 0x30, 0x30)
+LOCKER = (0x10, 0x20, 0x30)  # the stand-in locker's colour (x11_test_desk)
+IN_FRONT = (PANEL_LEFT + 190, PANEL_TOP + 28)
+CLOSE_BUTTON = (PANEL_LEFT + 215, PANEL_TOP + 220)
+
+
+def toggle_in_front(screen, left, top):
+    screen.click(left + 56, top + 56, 3)
+    poll("the panel", lambda: screen.viewable("halvane"))
+    screen.click(*IN_FRONT, 1)
+    screen.click(*CLOSE_BUTTON, 1)
+    poll("the panel to close", lambda: not screen.viewable("halvane"))
+
+
+def case_managed(screen, args, out):
+    # Under openbox: managed, undecorated windows in no taskbar or pager; In front off lets
+    # another window over the clock, In front on keeps it above; the shadow stays just under
+    # the clock after a drag; a move made with the manager is the clock's new place.
+    wm = start_wm(screen, out)
+    desk = start_desk(screen, args, ordinary=True)
+    clock = Clock(screen, args, make_folder(args, out))
+    covers = []
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        ids = clock_ids(screen)
+        check(set(ids) == {"clock", "shadow"}, f"the clock's windows: {ids}")
+        for role, xid in ids.items():
+            frame = screen.top_level_of(xid)
+            check(frame != xid, f"the {role} window is not managed (no frame)")
+            info = screen.run("xwininfo", "-id", frame)
+            check("Width: 112" in info and "Height: 112" in info, f"the {role}'s frame is decorated:\n{info}")
+            state = screen.prop(xid, "_NET_WM_STATE")
+            check("SKIP_TASKBAR" in state and "SKIP_PAGER" in state and "ABOVE" not in state,
+                  f"the {role}'s state: {state}")
+
+        # In front off: a window that comes up over it covers it.
+        covers.append(start_cover(screen, args, CLOCK_LEFT - 100, 0, 300, 200, "c03030"))
+        img = poll("the window to cover the clock",
+                   lambda: (lambda i: i if i.at(CLOCK_LEFT + 56, 56) == RED else None)(screen.shot()))
+        img.save_png(os.path.join(out, "covered.png"))
+        stop(covers.pop())
+        poll("the clock to show again", lambda: dial_at(screen.shot(), CLOCK_LEFT, 0))
+
+        # In front on: the manager keeps it above a new window and one raised over it.
+        toggle_in_front(screen, CLOCK_LEFT, 0)
+        poll("the above state", lambda: all("ABOVE" in screen.prop(x, "_NET_WM_STATE") for x in ids.values()))
+        covers.append(start_cover(screen, args, CLOCK_LEFT - 100, 0, 300, 200, "c03030"))
+        cover_id = poll("the cover", lambda: re.search(r"(\d+)", screen.run(
+            "xdotool", "search", "--name", "^cover$", check_rc=False)))
+        screen.run("xdotool", "windowraise", cover_id.group(1))
+        time.sleep(0.5)
+        img = screen.shot(os.path.join(out, "in-front.png"))
+        check(dial_at(img, CLOCK_LEFT, 0), "the cover came over the clock that is in front")
+        check(img.at(CLOCK_LEFT - 50, 100) == RED, "the cover is not up")
+
+        # A drag: the clock follows and lifts, its shadow just under it.
+        left, top = drag_clock(screen, CLOCK_LEFT, 0, -300, 240)
+        img = wait_lifted(screen, out, left, top)
+        order = screen.top_levels()
+        at = {role: order.index(screen.top_level_of(xid)) for role, xid in ids.items()}
+        check(at["shadow"] == at["clock"] + 1, f"the shadow is not just under the clock: {order} {at}")
+
+        # Moved by the manager (Alt and a drag): the program takes up the new place, and the
+        # shadow follows.
+        screen.run("xdotool", "mousemove", str(left + 56), str(top + 56), "keydown", "alt", "mousedown", "1")
+        for step in range(1, 11):
+            screen.run("xdotool", "mousemove", str(left + 56 + 10 * step), str(top + 56 - 10 * step))
+            time.sleep(0.03)
+        screen.run("xdotool", "mouseup", "1", "keyup", "alt")
+        left, top = left + 100, top - 100
+        poll("the shadow to follow the manager's move", lambda: clock_places(screen) == [(left, top), (left + 3, top + 3)])
+        screen.click(left + 56, top + 56, 3)
+        poll("the panel", lambda: screen.viewable("halvane"))
+        screen.click(*EXIT_BUTTON, 1)
+        check(clock.wait_exit() == 0, "the clock did not end")
+        data = clock.ini()
+        check(data[4:8] == struct.pack("<hh", left * TPP, top * TPP) and data[11] == 0,
+              f"halvane.ini is {data.hex(' ')}")
+    finally:
+        clock.kill()
+        stop(*covers, desk, wm)
+
+
+def case_locker(screen, args, out):
+    # No window manager; a locker that keeps itself on top comes up over a clock that is in
+    # front. The clock never raises itself over it, so neither keeps the other busy.
+    desk = start_desk(screen, args)
+    folder = make_folder(args, out)
+    write_ini(folder, CLOCK_LEFT, 0, in_front=True)
+    clock = Clock(screen, args, folder)
+    locker = cover = None
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        span = 10
+        idle = cpu_seconds(clock.proc.pid)
+        time.sleep(span)
+        idle = cpu_seconds(clock.proc.pid) - idle
+        locker = start_stand_in(screen, [args.desk, "--locker"], "the stand-in locker")
+        time.sleep(0.5)
+        used = {"clock": cpu_seconds(clock.proc.pid), "locker": cpu_seconds(locker.pid)}
+        end = time.monotonic() + span
+        shots = 0
+        while time.monotonic() < end:
+            img = screen.shot(os.path.join(out, "locked.png") if shots == 0 else None)
+            check(img.at(CLOCK_LEFT + 56, 56) == LOCKER and img.at(CLOCK_LEFT + 90, 90) == LOCKER,
+                  "the clock came over the locker")
+            if shots == 1:
+                # Another program's window coming up meanwhile changes nothing.
+                cover = start_cover(screen, args, CLOCK_LEFT - 100, 0, 300, 200, "c03030")
+            shots += 1
+            time.sleep(1)
+        used = {k: cpu_seconds(p) - used[k] for k, p in (("clock", clock.proc.pid), ("locker", locker.pid))}
+        locker.send_signal(signal.SIGTERM)
+        raised = locker.stdout.readline().strip()
+        locker.wait(5)
+        print(f"over {span} s: the clock used {used['clock']:.2f} s of a core with the locker up ({idle:.2f} s "
+              f"without), the locker {used['locker']:.2f} s; {raised}")
+        check(used["locker"] < 0.01 * span, f"the locker used {used['locker']:.2f} s of {span} s")
+        check(used["clock"] < idle + 0.01 * span, f"the clock used {used['clock']:.2f} s of {span} s "
+              f"with the locker up, {idle:.2f} s without it")
+        m = re.match(r"raised (\d+)$", raised)
+        check(m is not None and int(m.group(1)) <= 4, f"the locker had to raise itself: {raised!r}")
+        # The lock gone, the clock shows over the cover again.
+        img = poll("the clock over the cover after the lock", lambda: (lambda i: i if dial_at(i, CLOCK_LEFT, 0)
+                                                                          else None)(screen.shot()))
+        img.save_png(os.path.join(out, "unlocked.png"))
+    finally:
+        clock.kill()
+        stop(locker, cover, desk)
+
+
+def xrandr(screen, *args):
+    if not shutil.which("xrandr"):
+        raise Failure("xrandr is not installed: the X11 tests need it (tools/install-deps.sh test)")
+    screen.run("xrandr", *args)
+
+
+def case_screen_change(screen, args, out):
+    # The screen shrinks under the clock (xrandr: Xvfb's one output gets a smaller mode and the
+    # screen that size): the clock comes back onto it, the program sees the new size (the panel
+    # opens centred on it), and the new place is saved.
+    desk = start_desk(screen, args)
+    clock = Clock(screen, args, make_folder(args, out))
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        xrandr(screen, "--newmode", "800x600", "40", "800", "840", "968", "1056", "600", "601", "605", "628")
+        xrandr(screen, "--addmode", "screen", "800x600")
+        xrandr(screen, "--output", "screen", "--mode", "800x600", "--fb", "800x600")
+        poll("the clock back on the smaller screen", lambda: clock_places(screen) == [(688, 0), (691, 3)])
+        screen.shot(os.path.join(out, "smaller.png"))
+        screen.click(688 + 56, 56, 3)
+        place = poll("the panel", lambda: screen.viewable("halvane"))
+        check(place == (263, 166), f"the panel is at {place}, not centred on 800 x 600")
+        screen.click(263 + 214, 166 + 238, 1)
+        check(clock.wait_exit() == 0, "the clock did not end")
+        check(clock.ini() == expected_ini(688, 0), f"halvane.ini is {clock.ini().hex(' ')}")
+    finally:
+        clock.kill()
+        stop(desk)
+
+
+def case_monitors(screen, args, out):
+    # Two monitors side by side: the panel opens centred on the one the clock is on, and a
+    # monitor that goes takes the clock onto the one that is left.
+    # The left one is Xvfb's output, the right one a monitor without one, as RandR lets a
+    # client divide a screen.
+    xrandr(screen, "--setmonitor", "left", "512/0x768/0+0+0", "screen")
+    xrandr(screen, "--setmonitor", "right", "512/0x768/0+512+0", "none")
+    desk = start_desk(screen, args)
+    clock = Clock(screen, args, make_folder(args, out))
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        for left, panel_left in ((CLOCK_LEFT, 631), (None, 119)):  # 512 + (512 - 274) / 2, (512 - 274) / 2
+            if left is None:
+                left, _ = drag_clock(screen, CLOCK_LEFT, 0, -600, 0)
+                wait_lifted(screen, out, left, 0)
+            screen.click(left + 56, 56, 3)
+            place = poll("the panel", lambda: screen.viewable("halvane"))
+            check(place == (panel_left, PANEL_TOP), f"the panel is at {place}, not centred on the clock's monitor")
+            screen.shot(os.path.join(out, f"panel-{panel_left}.png"))
+            screen.click(panel_left + 215, PANEL_TOP + 220, 1)  # Close
+            poll("the panel to close", lambda: not screen.viewable("halvane"))
+        # Back on the right monitor, which then goes: the clock comes onto the left one.
+        left, _ = drag_clock(screen, left, 0, 500, 0)
+        wait_lifted(screen, out, left, 0)
+        check(left > 512, f"the clock was not dragged back onto the right monitor: {left}")
+        xrandr(screen, "--delmonitor", "right")
+        poll("the clock on the monitor that is left", lambda: clock_places(screen) == [(400, 0), (403, 3)])
+        screen.shot(os.path.join(out, "one-monitor.png"))
+    finally:
+        clock.kill()
+        stop(desk)
+
+
+def case_server_killed(screen, args, out):
+    # The X server goes away under a clock that was dragged: the new place is saved.
+    desk = start_desk(screen, args)
+    clock = Clock(screen, args, make_folder(args, out))
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        left, top = drag_clock(screen, CLOCK_LEFT, 0, -400, 300)
+        wait_lifted(screen, out, left, top)
+        screen.proc.kill()
+        screen.proc.wait()
+        rc = clock.wait_exit()
+        said = clock.proc.stdout.read().decode(errors="replace")
+        check(rc == 1, f"the clock ended with {rc}: {said!r}")
+        check("connection to the X server was lost" in said, f"the clock said {said!r}")
+        check(clock.ini() == expected_ini(left, top), f"halvane.ini is {clock.ini().hex(' ')}, not the place "
+              f"({left}, {top})")
+    finally:
+        clock.kill()
+        stop(desk)
+
+
+def case_time_zone(screen, args, out):
+    # The clock reads its zone from a file named by TZ; the file is replaced by another zone's
+    # while it runs. Within a second it shows what a clock started in the new zone shows (one on
+    # a second screen), and before that it did not.
+    zones = "/usr/share/zoneinfo/Etc"
+    check(os.path.exists(f"{zones}/GMT+3"), "tzdata's zone files are missing")
+    zone = os.path.join(out, "zone")
+    shutil.copyfile(f"{zones}/GMT+3", zone)  # 3 hours behind UTC
+    other = Screen()
+    desks, clocks = [], []
+    try:
+        for scr, tz in ((screen, zone), (other, f"{zones}/GMT-4")):  # 4 hours ahead
+            desks.append(start_desk(scr, args))
+            folder = make_folder(args, out)
+            write_ini(folder, CLOCK_LEFT, 0, face=2, animation=False)  # a 12-hour dial without fly-back
+            clocks.append(Clock(scr, args, folder, env={"TZ": tz}))
+        for scr in (screen, other):
+            wait_lifted(scr, out, CLOCK_LEFT, 0)
+
+        def dial(scr):
+            img = scr.shot()
+            return [img.at(CLOCK_LEFT + x, y) for y in range(112) for x in range(112)]
+
+        def same():
+            a, b = dial(screen), dial(other)
+            return sum(p != q for p, q in zip(a, b)) < 20
+
+        check(not any(same() for _ in range(3)), "the dials agreed before the zone changed")
+        swapped = os.path.join(out, "zone.new")
+        shutil.copyfile(f"{zones}/GMT-4", swapped)
+        os.replace(swapped, zone)
+        t0 = time.monotonic()
+        poll("the clock to follow the new zone", same, timeout=5, interval=0.05)
+        took = time.monotonic() - t0
+        screen.shot(os.path.join(out, "new-zone.png"))
+        other.shot(os.path.join(out, "reference.png"))
+        check(took < 1.5, f"the new zone showed after {took:.2f} s")
+    finally:
+        for c in clocks:
+            c.kill()
+        stop(*desks)
+        other.close()
+
+
+def case_simultaneous(screen, args, out):
+    # Two starts at the same moment give one clock; the other ends at once, as a second start.
+    desk = start_desk(screen, args)
+    folder = make_folder(args, out)
+    try:
+        for attempt in range(4):
+            exe = os.path.join(folder, "halvane-x11")
+            pair = [subprocess.Popen([exe], env=screen.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    for _ in range(2)]
+            try:
+                ended = poll("one of the two starts to end", lambda: [p for p in pair if p.poll() is not None])
+                time.sleep(1)
+                running = [p for p in pair if p.poll() is None]
+                check(len(ended) == 1 and len(running) == 1 and ended[0].returncode == 0,
+                      f"attempt {attempt}: {[p.returncode for p in pair]}")
+                poll("one clock", lambda: len(clock_places(screen)) == 2, timeout=15)
+                check(len(screen.windows()) == 2, f"attempt {attempt}: windows {screen.windows()}")
+                running[0].send_signal(signal.SIGTERM)
+                check(running[0].wait(10) == 0, "the clock did not end")
+            finally:
+                for p in pair:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+    finally:
+        stop(desk)
+
+
+def case_compositor(screen, args, out):
+    # Under a compositor the clock and shadow have an alpha channel: transparent outside their
+    # round shape, opaque inside.
+    desk = start_desk(screen, args, compositor=True)
+    clock = Clock(screen, args, make_folder(args, out))
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        for role, xid in clock_ids(screen).items():
+            # Corners outside the circle, then points well inside it.
+            got = screen.run(args.desk, "--peek", xid, "1", "1", "110", "2", "2", "109", "56", "56", "30", "80")
+            lines = got.split()
+            check(lines[:2] == ["depth", "32"], f"the {role} has no alpha channel: {got!r}")
+            corners, inside = lines[2:5], lines[5:]
+            check(all(c == "00000000" for c in corners), f"the {role}'s corners are not transparent: {corners}")
+            check(all(c.startswith("ff") for c in inside), f"the {role} is not opaque inside: {inside}")
+        img = screen.shot(os.path.join(out, "composited.png"))
+        check(img.at(CLOCK_LEFT + 1, 1) == wallpaper(CLOCK_LEFT + 1, 1), "a corner of the clock hides the desktop")
+        check(dial_at(img, CLOCK_LEFT, 0), "the dial does not show")
+    finally:
+        clock.kill()
+        stop(desk)
+
+
 CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray,
-         "dpi120": case_dpi120, "topmost": case_topmost}
+         "dpi120": case_dpi120, "topmost": case_topmost, "managed": case_managed, "locker": case_locker,
+         "screen_change": case_screen_change, "monitors": case_monitors, "server_killed": case_server_killed, "time_zone": case_time_zone,
+         "simultaneous": case_simultaneous, "compositor": case_compositor}
 
 
 def main():

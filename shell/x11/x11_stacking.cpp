@@ -1,0 +1,264 @@
+// Where the clock lies among other programs' windows. Under a window manager "In front" is the
+// _NET_WM_STATE_ABOVE state asked of the manager, and the manager keeps the clock over its
+// shadow (the clock is the shadow's transient) and over ordinary windows. Without a manager a
+// topmost clock goes back over ordinary windows that come up over it, but never over another
+// program's override-redirect windows (menus, notifications, screen lockers), and it gives way
+// to a window that comes straight back over it, so no two programs can raise in turn for ever.
+#include <algorithm>
+
+#include "shell/x11/x11_xlib.h"
+
+namespace hv::x11 {
+
+namespace {
+
+// A window that is back over the clock within this time of the clock going over it raises
+// itself on purpose: the clock leaves it on top.
+constexpr std::int64_t kFightMs = 1000;
+
+bool Overlap(const PixelRect& a, const PixelRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+Window WindowProperty(Display* d, Window w, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window out = 0;
+    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1)
+        out = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return out;
+}
+
+}  // namespace
+
+bool X11Platform::windowManagerRunning() {
+    // A compliant manager names a window of its own on the root, which names itself again; a
+    // stale property left by a manager that died names a window that is gone.
+    const Window check = WindowProperty(st_.dpy, st_.root, st_.atoms.netSupportingWmCheck);
+    return check && WindowProperty(st_.dpy, check, st_.atoms.netSupportingWmCheck) == check;
+}
+
+void X11Platform::askAbove(WindowId w, bool above) {
+    // EWMH: a mapped window's state is changed by asking the manager on the root.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = slot(w).xid;
+    ev.xclient.message_type = st_.atoms.netWmState;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = above ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+    ev.xclient.data.l[1] = static_cast<long>(st_.atoms.netWmStateAbove);
+    ev.xclient.data.l[2] = 0;
+    ev.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(st_.dpy, st_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+void X11Platform::keepShadowUnderClock() {
+    const WindowSlot& clock = slot(WindowId::Clock);
+    const WindowSlot& shadow = slot(WindowId::Shadow);
+    if (!clock.visible || !shadow.visible) return;
+    XWindowChanges changes{};
+    changes.sibling = clock.xid;
+    changes.stack_mode = Below;
+    if (st_.managed) {
+        // Asked once, after the program changed the stacking; the manager decides (ICCCM's way
+        // of restacking relative to a window in another frame).
+        XReconfigureWMWindow(st_.dpy, shadow.xid, st_.screen, CWSibling | CWStackMode, &changes);
+        return;
+    }
+    Window rootRet = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(st_.dpy, st_.root, &rootRet, &parent, &children, &n)) return;
+    long clockAt = -1, shadowAt = -1;
+    for (unsigned i = 0; i < n; ++i) {
+        if (children[i] == clock.xid) clockAt = i;
+        if (children[i] == shadow.xid) shadowAt = i;
+    }
+    if (children) XFree(children);
+    if (clockAt >= 0 && shadowAt >= 0 && shadowAt != clockAt - 1)
+        XConfigureWindow(st_.dpy, shadow.xid, CWSibling | CWStackMode, &changes);
+}
+
+void X11Platform::placeOnTop(WindowId w) {
+    // The program asked for the window at the top of its band.
+    if (st_.managed) {
+        // The manager raises it within its layer.
+        XRaiseWindow(st_.dpy, slot(w).xid);
+        if (w == WindowId::Clock || w == WindowId::Shadow) keepShadowUnderClock();
+        return;
+    }
+    // Over the program's own windows of its band or a lower one (the window shown last lies on
+    // top), then up over other programs' ordinary windows but not their override-redirect
+    // ones; an ordinary window's band lies just as high there as a topmost one's, as no one
+    // keeps other programs' windows in bands.
+    const WindowSlot& s = slot(w);
+    Window rootRet = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(st_.dpy, st_.root, &rootRet, &parent, &children, &n)) {
+        Window over = 0;
+        bool passed = false;
+        for (unsigned i = 0; i < n; ++i) {
+            if (children[i] == s.xid) passed = true;
+            for (const WindowSlot& other : st_.windows)
+                if (passed && other.xid == children[i] && other.xid != s.xid && other.visible &&
+                    (!other.topmost || s.topmost))
+                    over = other.xid;
+        }
+        if (children) XFree(children);
+        if (over) {
+            XWindowChanges changes{};
+            changes.sibling = over;
+            changes.stack_mode = Above;
+            XConfigureWindow(st_.dpy, s.xid, CWSibling | CWStackMode, &changes);
+        }
+    }
+    restackOver({w}, false);
+    keepShadowUnderClock();
+}
+
+void X11Platform::keepTopmostAbove() {
+    if (st_.managed || st_.lost) return;
+    std::vector<WindowId> ids;
+    for (const WindowId id : {WindowId::Shadow, WindowId::Clock, WindowId::Panel}) {
+        const WindowSlot& s = slot(id);
+        if (s.topmost && s.visible && s.xid) ids.push_back(id);
+    }
+    if (ids.empty()) return;
+    if (restackOver(ids, true)) keepShadowUnderClock();
+}
+
+ForeignWindow& X11Platform::foreignWindow(XId w) {
+    auto it = st_.foreign.find(w);
+    if (it != st_.foreign.end()) return it->second;
+    // One the clock has not heard of yet (it was there before the clock started).
+    ForeignWindow f;
+    XWindowAttributes attr{};
+    if (XGetWindowAttributes(st_.dpy, w, &attr)) {
+        f.overrideRedirect = attr.override_redirect;
+        f.viewable = attr.map_state == IsViewable;
+        f.rect = {attr.x, attr.y, attr.width + 2 * attr.border_width, attr.height + 2 * attr.border_width};
+    }
+    return st_.foreign.emplace(w, f).first->second;
+}
+
+bool X11Platform::restackOver(const std::vector<WindowId>& ids, bool answering) {
+    Window rootRet = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(st_.dpy, st_.root, &rootRet, &parent, &children, &n)) return false;
+    std::vector<Window> order(children, children + n);
+    if (children) XFree(children);
+    const auto ours = [this](Window w) {
+        return std::any_of(st_.windows.begin(), st_.windows.end(), [w](const WindowSlot& s) { return s.xid == w; });
+    };
+    std::size_t lowest = order.size();
+    std::vector<PixelRect> rects;
+    for (const WindowId id : ids) {
+        const WindowSlot& s = slot(id);
+        rects.push_back({s.x, s.y, s.width, s.height});
+        const auto at = static_cast<std::size_t>(std::find(order.begin(), order.end(), s.xid) - order.begin());
+        lowest = std::min(lowest, at);
+    }
+    // Above the lowest of them: the highest ordinary window over one of them, and the lowest
+    // override-redirect window over one of them.
+    std::size_t target = order.size(), blocker = order.size();
+    for (std::size_t i = lowest + 1; i < order.size(); ++i) {
+        if (ours(order[i])) continue;
+        const ForeignWindow& f = foreignWindow(order[i]);
+        if (!f.viewable) continue;
+        if (std::none_of(rects.begin(), rects.end(), [&f](const PixelRect& r) { return Overlap(r, f.rect); }))
+            continue;
+        if (f.overrideRedirect) {
+            blocker = std::min(blocker, i);
+        } else if (!(answering && f.yielded)) {
+            target = i;
+        }
+    }
+    if (target == order.size()) return false;
+    // A menu or a locker is up over the clock: it stays over it, and the clock waits for it
+    // to go.
+    if (blocker < target) return false;
+    ForeignWindow& over = foreignWindow(order[target]);
+    const std::int64_t now = MonotonicMs();
+    if (answering && over.raisedOverAt >= 0 && now - over.raisedOverAt < kFightMs) {
+        over.yielded = true;  // it raises itself on purpose: it may stay on top
+        return false;
+    }
+    over.raisedOverAt = now;
+    // Just over it, in the order they had among themselves.
+    std::vector<WindowId> sorted = ids;
+    std::sort(sorted.begin(), sorted.end(), [&](WindowId a, WindowId b) {
+        return std::find(order.begin(), order.end(), slot(a).xid) < std::find(order.begin(), order.end(), slot(b).xid);
+    });
+    Window below = order[target];
+    for (const WindowId id : sorted) {
+        XWindowChanges changes{};
+        changes.sibling = below;
+        changes.stack_mode = Above;
+        XConfigureWindow(st_.dpy, slot(id).xid, CWSibling | CWStackMode, &changes);
+        below = slot(id).xid;
+    }
+    return true;
+}
+
+void X11Platform::trackForeign(XEvent& ev) {
+    // What the root tells of other programs' top-level windows; a change over a topmost clock
+    // is answered once.
+    const auto ours = [this](Window w) {
+        return std::any_of(st_.windows.begin(), st_.windows.end(), [w](const WindowSlot& s) { return s.xid == w; });
+    };
+    switch (ev.type) {
+        case CreateNotify: {
+            const XCreateWindowEvent& e = ev.xcreatewindow;
+            if (ours(e.window)) break;
+            ForeignWindow f;
+            f.overrideRedirect = e.override_redirect;
+            f.rect = {e.x, e.y, e.width + 2 * e.border_width, e.height + 2 * e.border_width};
+            st_.foreign[e.window] = f;
+            break;
+        }
+        case DestroyNotify:
+            st_.foreign.erase(ev.xdestroywindow.window);
+            break;
+        case ReparentNotify:
+            // In or out of another window: no longer the top-level window it was.
+            st_.foreign.erase(ev.xreparent.window);
+            break;
+        case MapNotify: {
+            if (ours(ev.xmap.window)) break;
+            ForeignWindow& f = foreignWindow(ev.xmap.window);
+            f.viewable = true;
+            f.overrideRedirect = ev.xmap.override_redirect;
+            keepTopmostAbove();
+            break;
+        }
+        case UnmapNotify: {
+            if (ours(ev.xunmap.window)) break;
+            ForeignWindow& f = foreignWindow(ev.xunmap.window);
+            f.viewable = false;
+            f.yielded = false;
+            f.raisedOverAt = -1;
+            keepTopmostAbove();  // a menu over the clock went: ordinary windows may lie over it
+            break;
+        }
+        case ConfigureNotify: {
+            const XConfigureEvent& e = ev.xconfigure;
+            if (ours(e.window)) break;
+            ForeignWindow& f = foreignWindow(e.window);
+            f.overrideRedirect = e.override_redirect;
+            f.rect = {e.x, e.y, e.width + 2 * e.border_width, e.height + 2 * e.border_width};
+            keepTopmostAbove();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace hv::x11
