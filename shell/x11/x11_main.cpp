@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "shell/x11/x11_sound.h"
@@ -41,6 +42,7 @@ void X11Platform::close() {
     if (st_.tray.icon) XDestroyWindow(st_.dpy, st_.tray.icon);
     st_.tray.icon = 0;
     for (WindowSlot& w : st_.windows) {
+        releaseImage(w);
         if (w.xid) XDestroyWindow(st_.dpy, w.xid);
         w = WindowSlot{};
     }
@@ -69,6 +71,12 @@ int main(int argc, char** argv) {
     }
     hv::x11::X11Platform platform;
     std::string error;
+    if (const char* clock = std::getenv("HALVANE_TEST_CLOCK")) {
+        if (!platform.setTestClock(clock, error)) {
+            std::fprintf(stderr, "halvane-x11: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (!platform.open(error)) {
         std::fprintf(stderr, "halvane-x11: %s\n", error.c_str());
         return 1;

@@ -1,7 +1,8 @@
-// The X11 backend: the platform interface over Xlib and the XShape extension, with sound through
-// ALSA, for the clock on a Linux desktop. All of its state lives in one X11State; each concern
-// has its own file. No Xlib header is included here: its macros (None, Bool, Status ...) would
-// clash with the program's own names, so the X types appear as their plain integer kinds.
+// The X11 backend: the platform interface over Xlib and the XShape and MIT-SHM extensions,
+// with sound through ALSA, for the clock on a Linux desktop. All of its state lives in one
+// X11State; each concern has its own file. No Xlib header is included here: its macros (None,
+// Bool, Status ...) would clash with the program's own names, so the X types appear as their
+// plain integer kinds.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "shell/clock_app.h"
+#include "render/damage.h"
 #include "shell/platform.h"
 #include "shell/x11/x11_icon.h"
 
@@ -36,9 +38,17 @@ inline constexpr char kRolePanel[] = "panel";
 // Where each bit group of a pixel lies in the visual's pixel value.
 struct PixelFormat {
     unsigned long redMask = 0xFF0000, greenMask = 0x00FF00, blueMask = 0x0000FF;
+    // Every channel a byte wide: the shifts that place each (the usual 24- and 32-bit visuals).
+    bool bytes = true;
+    int redShift = 16, greenShift = 8, blueShift = 0;
+
+    void setMasks(unsigned long red, unsigned long green, unsigned long blue);
     bool plain() const { return redMask == 0xFF0000 && greenMask == 0x00FF00 && blueMask == 0x0000FF; }
     std::uint32_t encode(Colour c) const;
     Colour decode(unsigned long pixel) const;
+    // `n` surface pixels into visual pixels: a copy for the plain layout, shifts for one of
+    // byte-wide channels, the general encoding otherwise.
+    void encodeRow(const Colour* from, std::uint32_t* to, int n) const;
 };
 
 // One of the three program windows. The position is held here in pixels: the program reads it
@@ -49,9 +59,16 @@ struct WindowSlot {
     bool visible = false;
     bool topmost = false;
     int offsetX = 0, offsetY = 0;
-    // The last presented surface in the visual's pixel layout, repainted on Expose.
+    // The last presented surface in the visual's 32-bit pixels, repainted on Expose: in a
+    // shared memory segment the server reads (MIT-SHM), or in `image` sent through the
+    // connection. `pixels` points at whichever holds it.
     std::vector<std::uint32_t> image;
+    std::uint32_t* pixels = nullptr;
     int imageWidth = 0, imageHeight = 0;
+    void* ximage = nullptr;   // XImage* over the pixels
+    void* shmInfo = nullptr;  // XShmSegmentInfo* of the segment, when shared
+    // What the window was last given, for sending only what changes.
+    ChangeTracker changes;
 };
 
 struct Timer {
@@ -82,6 +99,18 @@ struct TrayState {
 
 class SoundPlayer;
 
+// A local clock for tests, set from the environment (HALVANE_TEST_CLOCK): it starts at a given
+// moment when the program starts and runs on for a given time, then stands still, so a test can
+// look at the dial of a known moment. Timers and paced waits keep the real clock.
+struct TestClock {
+    bool on = false;
+    std::int64_t startMs = 0;  // the moment, as milliseconds of a calendar without time zones
+    std::int64_t runMs = 0;
+    std::int64_t since = 0;    // MonotonicMs() when it was set
+};
+// Reads "YYYY-MM-DD HH:MM:SS SECONDS"; false with a reason in `error` for anything else.
+bool ParseTestClock(const std::string& text, TestClock& out, std::string& error);
+
 struct X11State {
     _XDisplay* dpy = nullptr;
     int screen = 0;
@@ -91,6 +120,10 @@ struct X11State {
     XId colormap = 0;
     PixelFormat format;
     void* gc = nullptr;  // GC
+    // MIT-SHM: offered by the server and not yet failed (a remote server, another IPC
+    // namespace); the extension's request code tells its errors apart.
+    bool shmUsable = false;
+    int shmOpcode = 0;
     Atoms atoms;
     double dpi = 96;
 
@@ -109,6 +142,7 @@ struct X11State {
     bool panelFocusPending = false;
 
     TrayState tray;
+    TestClock testClock;
     std::unique_ptr<SoundPlayer> sound;
     int signalPipe[2] = {-1, -1};
     std::vector<int> helpers;  // help viewers started and not yet reaped
@@ -129,6 +163,8 @@ public:
     void run();
     // Frees the windows and closes the display after the loop has ended.
     void close();
+    // Runs the local time from a test's moment (see TestClock); false with a reason in `error`.
+    bool setTestClock(const std::string& text, std::string& error);
 
     // time
     LocalTime localTime() override;
@@ -194,7 +230,12 @@ private:
     void keepTopmostAbove();
     void readDpi();
     // x11_present.cpp
+    void openSharedMemory();
     void paint(WindowId w);
+    void putRect(WindowSlot& s, const ChangeRect& r);
+    bool allocImage(WindowSlot& s, int width, int height);
+    bool allocSharedImage(WindowSlot& s, int width, int height);
+    void releaseImage(WindowSlot& s);
     // x11_timer.cpp
     void handleEvents();
     void runPosted();

@@ -119,9 +119,8 @@ bool X11Platform::open(std::string& error) {
     Visual* v = VisualOf(st_);
     st_.colormap = v == DefaultVisual(d, st_.screen) ? DefaultColormap(d, st_.screen)
                                                      : XCreateColormap(d, st_.root, v, AllocNone);
-    st_.format.redMask = v->red_mask;
-    st_.format.greenMask = v->green_mask;
-    st_.format.blueMask = v->blue_mask;
+    st_.format.setMasks(v->red_mask, v->green_mask, v->blue_mask);
+    openSharedMemory();
 
     const std::string traySelection = "_NET_SYSTEM_TRAY_S" + std::to_string(st_.screen);
     const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_WINDOW_ROLE", "_NET_WM_NAME", "_NET_WM_PID",
@@ -394,7 +393,7 @@ void X11Platform::setSurfaceOffset(WindowId w, int x, int y) {
     if (s.offsetX == x && s.offsetY == y) return;
     s.offsetX = x;
     s.offsetY = y;
-    if (s.xid && s.visible && !s.image.empty()) {
+    if (s.xid && s.visible && s.ximage) {
         XClearWindow(st_.dpy, s.xid);
         paint(w);
     }
