@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "render/damage.h"
 #include "shell/clock_app.h"
 #include "shell/platform.h"
 
@@ -58,6 +59,7 @@ struct WindowSlot {
     int offsetX = 0;
     int offsetY = 0;
     Dib image;  // the last presented surface, repainted on WM_PAINT
+    ChangeTracker changes;  // what `image` holds, for sending only what changes
 };
 
 class GdiFont;
@@ -164,7 +166,8 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK SurfaceProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // Paints a window slot's last presented image into its surface control (win32_present.cpp).
-void PaintSurface(WindowSlot& slot, HDC dc);
+// Puts the rectangle `r` (surface pixels) of the slot's image into the control's DC.
+void PaintSurface(WindowSlot& slot, HDC dc, const RECT& r);
 
 // The colour of a COLORREF (0x00BBGGRR) as a Colour (0x00RRGGBB), and back.
 inline Colour FromColorRef(COLORREF c) {
