@@ -145,6 +145,10 @@ struct X11State {
     TestClock testClock;
     std::unique_ptr<SoundPlayer> sound;
     int signalPipe[2] = {-1, -1};
+    // What the last wait saw ready: the X connection and the signal pipe are read only then,
+    // so a wake-up for a timer alone makes no system call for them.
+    bool xReadable = true;
+    bool signalReadable = true;
     std::vector<int> helpers;  // help viewers started and not yet reaped
 };
 
