@@ -19,6 +19,7 @@
 #include "resources/embedded.h"
 #include "shell/sim/sim_platform.h"
 #include "shell/x11/x11_icon.h"
+#include "shell/x11/x11_platform.h"
 #include "shell/x11/x11_shape.h"
 #include "shell/x11/x11_sound.h"
 
@@ -187,6 +188,47 @@ TEST(X11Icon, DamagedFilesGiveNoImagesAndReadNothingOutside) {
     huge[22 + 4] = 0xFF;  // width 255 + a lying size
     huge[22 + 5] = 0x7F;
     EXPECT_TRUE(DecodeIco(huge).empty());
+}
+
+// --- the test clock -----------------------------------------------------------------------------
+
+TEST(X11TestClock, ReadsAMomentAndARunAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int64_t runMs;
+    };
+    const std::vector<Case> cases{
+        {"2026-03-05 11:59:25 70", true, 70'000},
+        {"2024-02-29 00:00:00 0", true, 0},
+        {"1970-01-01 00:00:00 1234567", true, 1'234'567'000},
+        {"2026-03-05 11:59:25", false, 0},
+        {"2026-03-05 11:59:25 ", false, 0},
+        {"2026-03-05 11:59:25 -1", false, 0},
+        {"2026-03-05 11:59:25 12345678", false, 0},
+        {"2026-3-05 11:59:25 70", false, 0},
+        {"2026-03-05T11:59:25 70", false, 0},
+        {"2025-02-29 00:00:00 5", false, 0},
+        {"2026-13-01 00:00:00 5", false, 0},
+        {"2026-03-05 24:00:00 5", false, 0},
+        {"1969-12-31 23:59:59 5", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        TestClock clock;
+        std::string error;
+        EXPECT_EQ(ParseTestClock(c.text, clock, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_TRUE(clock.on);
+            EXPECT_EQ(clock.runMs, c.runMs) << c.text;
+        } else {
+            EXPECT_NE(error.find("HALVANE_TEST_CLOCK"), std::string::npos) << c.text;
+        }
+    }
+    TestClock clock;
+    std::string error;
+    ASSERT_TRUE(ParseTestClock("2026-03-05 11:59:25 70", clock, error));
+    EXPECT_EQ(clock.startMs, 1'772'711'965'000);  // 2026-03-05 11:59:25 counted from 1970-01-01
 }
 
 // --- WAV files ------------------------------------------------------------------------------------
