@@ -1,6 +1,5 @@
 // The X11 program's entry: connects to the display, runs the clock and its event loop, and
 // closes down. A stop request by signal closes the clock the ordinary way (settings saved).
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/x11/x11_sound.h"
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {
@@ -23,34 +21,6 @@ void OnStopSignal(int) {
 }
 
 }  // namespace
-
-X11Platform::X11Platform() {
-    if (pipe2(st_.signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) st_.signalPipe[0] = st_.signalPipe[1] = -1;
-}
-
-X11Platform::~X11Platform() {
-    close();
-    for (int& fd : st_.signalPipe) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-}
-
-void X11Platform::close() {
-    st_.sound.reset();  // stops the worker before anything it might use goes
-    if (!st_.dpy) return;
-    if (st_.tray.icon) XDestroyWindow(st_.dpy, st_.tray.icon);
-    st_.tray.icon = 0;
-    for (WindowSlot& w : st_.windows) {
-        releaseImage(w);
-        if (w.xid) XDestroyWindow(st_.dpy, w.xid);
-        w = WindowSlot{};
-    }
-    if (st_.gc) XFreeGC(st_.dpy, GcOf(st_));
-    st_.gc = nullptr;
-    XCloseDisplay(st_.dpy);
-    st_.dpy = nullptr;
-}
 
 void InstallStopSignals(int writeFd) {
     gSignalWrite = writeFd;

@@ -2,6 +2,7 @@
 // so that no window manager frames, places or lists them and each lies exactly where the
 // program puts it; shaped with XShape; the mouse on the clock and the panel; keeping topmost
 // windows above the others; finding a running instance.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +94,35 @@ void SetUtf8(Display* d, Window w, Atom property, Atom utf8, const char* text) {
 }
 
 // --- connection ---------------------------------------------------------------------------------
+
+X11Platform::X11Platform() {
+    if (pipe2(st_.signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) st_.signalPipe[0] = st_.signalPipe[1] = -1;
+}
+
+X11Platform::~X11Platform() {
+    close();
+    for (int& fd : st_.signalPipe) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+void X11Platform::close() {
+    st_.sound.reset();  // stops the worker before anything it might use goes
+    if (!st_.dpy) return;
+    if (st_.tray.icon) XDestroyWindow(st_.dpy, st_.tray.icon);
+    st_.tray.icon = 0;
+    for (WindowSlot& w : st_.windows) {
+        releaseImage(w);
+        if (w.xid) XDestroyWindow(st_.dpy, w.xid);
+        w = WindowSlot{};
+    }
+    if (st_.gc) XFreeGC(st_.dpy, GcOf(st_));
+    st_.gc = nullptr;
+    XCloseDisplay(st_.dpy);
+    st_.dpy = nullptr;
+}
+
 
 bool X11Platform::open(std::string& error) {
     XrmInitialize();

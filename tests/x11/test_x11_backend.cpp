@@ -190,6 +190,35 @@ TEST(X11Icon, DamagedFilesGiveNoImagesAndReadNothingOutside) {
     EXPECT_TRUE(DecodeIco(huge).empty());
 }
 
+// --- pixel layouts ------------------------------------------------------------------------------
+
+TEST(X11PixelFormat, RowsEncodeAsEachPixelWouldInEveryLayout) {
+    struct Layout {
+        const char* name;
+        unsigned long r, g, b;
+    };
+    const std::vector<Layout> layouts{
+        {"RGB, 24 bits", 0xFF0000, 0x00FF00, 0x0000FF},
+        {"BGR, 24 bits", 0x0000FF, 0x00FF00, 0xFF0000},
+        {"RGB in the top bytes", 0xFF000000, 0x00FF0000, 0x0000FF00},
+        {"565", 0xF800, 0x07E0, 0x001F},
+        {"10 bits a channel", 0x3FF00000, 0x000FFC00, 0x000003FF},
+    };
+    std::vector<Colour> row;
+    for (Colour c = 0; c < 0x1000000; c += 0x010305) row.push_back(c);
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        PixelFormat f;
+        f.setMasks(l.r, l.g, l.b);
+        std::vector<std::uint32_t> out(row.size());
+        f.encodeRow(row.data(), out.data(), static_cast<int>(row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i) ASSERT_EQ(out[i], f.encode(row[i])) << i;
+        // Byte-wide channels come back exactly.
+        if (f.bytes)
+            for (std::size_t i = 0; i < row.size(); ++i) ASSERT_EQ(f.decode(out[i]), row[i]) << i;
+    }
+}
+
 // --- the test clock -----------------------------------------------------------------------------
 
 TEST(X11TestClock, ReadsAMomentAndARunAndRefusesTheRest) {

@@ -3,8 +3,9 @@
 the tray case, a tray), runs the program from a fresh program folder, drives it with xdotool and
 checks what a user would see in screenshots, the windows' places and the settings file.
 
-usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK --resources DIR --out DIR [--sim HALVANE_SIM] CASE
-CASE: first_run | second_instance | drag | tray | dpi120 | topmost | pixels
+usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK --resources DIR --out DIR [--sim HALVANE_SIM]
+                    [--tests HALVANE_X11_TESTS] CASE
+CASE: first_run | second_instance | drag | tray | dpi120 | topmost | pixels | present
 """
 import argparse
 import os
@@ -502,8 +503,22 @@ def case_pixels(screen, args, out):
                      f"{[shot.at(left + x, top + y) for x, y in wrong[:5]]}")
 
 
+def case_present(screen, args, out):
+    # The backend's own tests that need a display: presents read back from the server.
+    check(args.tests, "the present case needs --tests")
+    env = dict(screen.env, HALVANE_X11_TEST_DISPLAY=screen.display)
+    r = subprocess.run([args.tests, "--gtest_filter=*X11Present*"], env=env, capture_output=True, text=True, timeout=60)
+    with open(os.path.join(out, "present.log"), "w") as f:
+        f.write(r.stdout + r.stderr)
+    check(r.returncode == 0, f"the present tests failed:\n{r.stdout[-3000:]}{r.stderr[-1000:]}")
+    ran = re.search(r"\[  PASSED  \] (\d+) test", r.stdout)
+    check("SKIPPED" not in r.stdout and ran and int(ran.group(1)) > 0,
+          f"the present tests did not run:\n{r.stdout[-2000:]}")
+
+
 CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray,
-         "dpi120": case_dpi120, "topmost": case_topmost, "pixels": case_pixels}
+         "dpi120": case_dpi120, "topmost": case_topmost, "pixels": case_pixels,
+         "present": case_present}
 
 
 def main():
@@ -513,6 +528,7 @@ def main():
     p.add_argument("--resources", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--sim", help="halvane-sim, for the cases that compare with the simulator")
+    p.add_argument("--tests", help="halvane_x11_tests, for the present case")
     p.add_argument("case", choices=sorted(CASES))
     args = p.parse_args()
     out = os.path.join(args.out, args.case)
