@@ -4,7 +4,7 @@ the tray case, a tray), runs the program from a fresh program folder, drives it 
 checks what a user would see in screenshots, the windows' places and the settings file.
 
 usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK --resources DIR --out DIR [--sim HALVANE_SIM]
-                    [--tests HALVANE_X11_TESTS] CASE
+                    [--tests HALVANE_X11_SCREEN_TESTS] CASE
 CASE: first_run | second_instance | drag | tray | dpi120 | topmost | pixels | present
 """
 import argparse
@@ -507,7 +507,7 @@ def case_present(screen, args, out):
     # The backend's own tests that need a display: presents read back from the server.
     check(args.tests, "the present case needs --tests")
     env = dict(screen.env, HALVANE_X11_TEST_DISPLAY=screen.display)
-    r = subprocess.run([args.tests, "--gtest_filter=*X11Present*"], env=env, capture_output=True, text=True, timeout=60)
+    r = subprocess.run([args.tests], env=env, capture_output=True, text=True, timeout=60)
     with open(os.path.join(out, "present.log"), "w") as f:
         f.write(r.stdout + r.stderr)
     check(r.returncode == 0, f"the present tests failed:\n{r.stdout[-3000:]}{r.stderr[-1000:]}")
@@ -528,7 +528,7 @@ def main():
     p.add_argument("--resources", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--sim", help="halvane-sim, for the cases that compare with the simulator")
-    p.add_argument("--tests", help="halvane_x11_tests, for the present case")
+    p.add_argument("--tests", help="halvane_x11_screen_tests, for the present case")
     p.add_argument("case", choices=sorted(CASES))
     args = p.parse_args()
     out = os.path.join(args.out, args.case)
