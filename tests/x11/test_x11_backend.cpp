@@ -214,8 +214,9 @@ TEST(X11PixelFormat, RowsEncodeAsEachPixelWouldInEveryLayout) {
         f.encodeRow(row.data(), out.data(), static_cast<int>(row.size()));
         for (std::size_t i = 0; i < row.size(); ++i) ASSERT_EQ(out[i], f.encode(row[i])) << i;
         // Byte-wide channels come back exactly.
-        if (f.bytes)
+        if (f.bytes) {
             for (std::size_t i = 0; i < row.size(); ++i) ASSERT_EQ(f.decode(out[i]), row[i]) << i;
+        }
     }
 }
 
