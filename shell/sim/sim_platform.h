@@ -47,19 +47,6 @@ bool ValidCivil(const CivilTime& t);
 // "YYYY-MM-DD HH:MM:SS.mmm"
 std::string FormatLocalTime(const LocalTime& t);
 
-// ---- WAV headers -----------------------------------------------------------------------------
-
-struct WavInfo {
-    bool ok = false;
-    std::string error;            // why the file was refused
-    std::uint64_t dataBytes = 0;  // size of the data chunk
-    std::uint32_t byteRate = 0;   // from the format chunk
-    std::uint64_t durationMs = 0; // data bytes / byte rate, rounded up to a whole millisecond
-};
-// Walks the RIFF chunks of a stream without reading past its end or into the sample data.
-WavInfo ReadWavInfo(std::istream& in);
-WavInfo ReadWavFile(const std::string& path);
-
 // ---- recorded state --------------------------------------------------------------------------
 
 struct SimRegion {

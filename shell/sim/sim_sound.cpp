@@ -1,28 +1,12 @@
 // The single-sound player with the system player's rules, over virtual time: a WAV file "plays"
-// for as long as its header says, one sound at a time.
-#include <filesystem>
-#include <fstream>
-
-#include "base/bytes.h"
+// for as long as its header says (read by the one WAV reader), one sound at a time.
 #include "platform/win32_args.h"
 #include "shell/sim/sim_platform.h"
+#include "sound/wav.h"
 
 namespace hv::sim {
 
 namespace {
-
-WavInfo Refuse(std::string why) {
-    WavInfo info;
-    info.error = std::move(why);
-    return info;
-}
-
-bool ReadAt(std::istream& in, std::uint64_t at, unsigned char* buf, std::size_t n) {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(at));
-    in.read(reinterpret_cast<char*>(buf), static_cast<std::streamsize>(n));
-    return static_cast<std::size_t>(in.gcount()) == n;
-}
 
 std::string FileName(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
@@ -30,58 +14,6 @@ std::string FileName(const std::string& path) {
 }
 
 }  // namespace
-
-WavInfo ReadWavInfo(std::istream& in) {
-    in.seekg(0, std::ios::end);
-    const auto end = in.tellg();
-    if (!in || end < 0) return Refuse("unreadable");
-    const auto size = static_cast<std::uint64_t>(end);
-
-    unsigned char head[12];
-    if (size < 12 || !ReadAt(in, 0, head, 12)) return Refuse("shorter than a RIFF header");
-    if (std::string_view(reinterpret_cast<char*>(head), 4) != "RIFF" ||
-        std::string_view(reinterpret_cast<char*>(head + 8), 4) != "WAVE")
-        return Refuse("not a RIFF WAVE file");
-
-    // Walk the chunks by their headers only; every size is checked against the file before it
-    // is used, so a lying header cannot make us read or seek past the end.
-    bool haveFormat = false, haveData = false;
-    WavInfo info;
-    std::uint64_t at = 12;
-    while (at + 8 <= size && !(haveFormat && haveData)) {
-        unsigned char chunk[8];
-        if (!ReadAt(in, at, chunk, 8)) return Refuse("unreadable chunk header");
-        const std::uint64_t length = ReadLe32(chunk + 4);
-        const std::uint64_t body = at + 8;
-        if (length > size - body) return Refuse("chunk runs past the end of the file");
-        const std::string_view id(reinterpret_cast<char*>(chunk), 4);
-        if (id == "fmt ") {
-            if (length < 16) return Refuse("format chunk too short");
-            unsigned char fmt[16];
-            if (!ReadAt(in, body, fmt, 16)) return Refuse("unreadable format chunk");
-            info.byteRate = ReadLe32(fmt + 8);
-            haveFormat = true;
-        } else if (id == "data") {
-            info.dataBytes = length;
-            haveData = true;
-        }
-        at = body + length + (length & 1);  // chunks are padded to an even size
-    }
-    if (!haveFormat) return Refuse("no format chunk");
-    if (!haveData) return Refuse("no data chunk");
-    if (info.byteRate == 0) return Refuse("byte rate is zero");
-    info.durationMs = (info.dataBytes * 1000 + info.byteRate - 1) / info.byteRate;
-    info.ok = true;
-    return info;
-}
-
-WavInfo ReadWavFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return Refuse("missing");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Refuse("unreadable");
-    return ReadWavInfo(in);
-}
 
 const SimSound* SimDesktop::playing() {
     if (sound && now >= sound->end) sound.reset();
@@ -110,21 +42,24 @@ bool SimPlatform::playSoundFile(const char* path, unsigned flags) {
     } else if ((flags & win32args::kSndNoStop) && current) {
         rq.outcome = "refused";
     } else {
-        const WavInfo wav = ReadWavFile(path);
+        WavInfo wav;
+        std::string error;
+        const bool readable = ReadWavFile(path, wav, &error);
         // The player lets go of the old sound before it looks at the new file, so even a
         // request that then plays nothing silences what was playing.
         if (current) rq.cut = current->file;
         desk_.sound.reset();
-        if (wav.ok) {
-            desk_.sound = SimSound{rq.file, path, desk_.now, desk_.now + wav.durationMs, instance_};
+        if (readable) {
+            const std::uint64_t ms = wav.playingMs();
+            desk_.sound = SimSound{rq.file, path, desk_.now, desk_.now + ms, instance_};
             rq.accepted = true;
             rq.outcome = "playing";
-            fields.set("durationMs", wav.durationMs);
+            fields.set("durationMs", ms);
         } else {
             // The program never asks for the system's default sound: a missing or damaged file
             // plays nothing.
-            rq.outcome = wav.error == "missing" ? "missing" : "malformed";
-            fields.set("error", wav.error);
+            rq.outcome = error == "missing" ? "missing" : "malformed";
+            fields.set("error", error);
         }
     }
     fields.set("result", rq.accepted);

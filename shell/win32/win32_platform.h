@@ -17,6 +17,7 @@
 
 #include "platform/events.h"
 #include "platform/platform.h"
+#include "render/damage.h"
 
 namespace hv::win32 {
 
@@ -58,6 +59,7 @@ struct WindowSlot {
     int offsetX = 0;
     int offsetY = 0;
     Dib image;  // the last presented surface, repainted on WM_PAINT
+    ChangeTracker changes;  // what `image` holds, for sending only what changes
 };
 
 class GdiFont;
@@ -165,7 +167,8 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK SurfaceProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // Paints a window slot's last presented image into its surface control (win32_present.cpp).
-void PaintSurface(WindowSlot& slot, HDC dc);
+// Puts the rectangle `r` (surface pixels) of the slot's image into the control's DC.
+void PaintSurface(WindowSlot& slot, HDC dc, const RECT& r);
 
 // The colour of a COLORREF (0x00BBGGRR) as a Colour (0x00RRGGBB), and back.
 inline Colour FromColorRef(COLORREF c) {

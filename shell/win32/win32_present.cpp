@@ -1,6 +1,8 @@
-// Showing the visible surfaces: each present copies the surface into its window's DIB section
-// and blits that to the surface control; WM_PAINT repaints the same image. Also the capture of
-// the desktop under the clock at start-up.
+// Showing the visible surfaces: each present copies what changed since the last one into its
+// window's DIB section and blits only those rectangles to the surface control; an unchanged
+// frame draws nothing, a hidden window is drawn by its WM_PAINT when it shows, and WM_PAINT
+// repaints what it asks for from the same image. Also the capture of the desktop under the
+// clock at start-up.
 #include <algorithm>
 #include <cstring>
 
@@ -50,30 +52,42 @@ void Dib::release() {
     *this = Dib{};
 }
 
-void PaintSurface(WindowSlot& slot, HDC dc) {
+void PaintSurface(WindowSlot& slot, HDC dc, const RECT& r) {
     if (!slot.image.bitmap) return;
     GdiFlush();
-    BitBlt(dc, 0, 0, slot.image.width, slot.image.height, slot.image.dc, 0, 0, SRCCOPY);
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, slot.image.dc, r.left, r.top, SRCCOPY);
 }
 
 void Win32Platform::present(WindowId w, const Surface& s) {
     WindowSlot& ws = slot(w);
-    if (!ws.surface || !ws.image.ensure(s.width(), s.height())) return;
+    if (!ws.surface) return;
+    if (!ws.image.bitmap || ws.image.width != s.width() || ws.image.height != s.height()) {
+        ws.changes.invalidate();  // a new section holds nothing yet
+        if (!ws.image.ensure(s.width(), s.height())) return;
+    }
+    const std::vector<ChangeRect>& rects = ws.changes.update(s);
+    if (rects.empty()) return;
     GdiFlush();  // GDI may still be writing the section
-    for (int y = 0; y < s.height(); ++y)
-        std::memcpy(ws.image.bits + static_cast<std::size_t>(y) * s.width(), s.row(y),
-                    static_cast<std::size_t>(s.width()) * sizeof(Colour));
+    for (const ChangeRect& r : rects)
+        for (int y = r.y; y < r.y + r.height; ++y)
+            std::memcpy(ws.image.bits + static_cast<std::size_t>(y) * s.width() + r.x, s.row(y) + r.x,
+                        static_cast<std::size_t>(r.width) * sizeof(Colour));
     // The control takes the surface's size, at the window's surface offset.
-    RECT r{};
-    GetClientRect(ws.surface, &r);
-    if (r.right != s.width() || r.bottom != s.height())
+    RECT client{};
+    GetClientRect(ws.surface, &client);
+    if (client.right != s.width() || client.bottom != s.height())
         SetWindowPos(ws.surface, nullptr, ws.offsetX, ws.offsetY, s.width(), s.height(),
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    // A hidden window paints the section when it is shown.
+    if (!IsWindowVisible(ws.hwnd)) return;
     HDC dc = GetDC(ws.surface);
-    PaintSurface(ws, dc);
+    for (const ChangeRect& r : rects) {
+        const RECT box{r.x, r.y, r.x + r.width, r.y + r.height};
+        PaintSurface(ws, dc, box);
+        // What was just drawn is current: no repaint of it is owed.
+        ValidateRect(ws.surface, &box);
+    }
     ReleaseDC(ws.surface, dc);
-    // What was just drawn is current: no repaint of it is owed.
-    ValidateRect(ws.surface, nullptr);
 }
 
 void Win32Platform::captureDesktop(Surface& dest, int x, int y, int w, int h) {

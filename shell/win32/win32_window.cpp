@@ -292,7 +292,7 @@ LRESULT CALLBACK SurfaceProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
-            PaintSurface(slot, dc);
+            PaintSurface(slot, dc, ps.rcPaint);
             EndPaint(hwnd, &ps);
             return 0;
         }

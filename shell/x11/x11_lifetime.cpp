@@ -40,6 +40,7 @@ void X11Platform::close() {
     if (st_.tray.icon) XDestroyWindow(st_.dpy, st_.tray.icon);
     st_.tray.icon = 0;
     for (WindowSlot& w : st_.windows) {
+        releaseImage(w);
         if (w.xid) XDestroyWindow(st_.dpy, w.xid);
         w = WindowSlot{};
     }

@@ -27,6 +27,12 @@ int main(int argc, char** argv) {
 
     hv::x11::X11Platform platform;
     std::string error;
+    if (const char* clock = std::getenv("HALVANE_TEST_CLOCK")) {
+        if (!platform.setTestClock(clock, error)) {
+            std::fprintf(stderr, "halvane-x11: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (!platform.open(error)) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
         return 1;

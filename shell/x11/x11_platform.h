@@ -1,7 +1,8 @@
-// The X11 backend: the platform interface over Xlib and the XShape extension, with sound through
-// ALSA, for the clock on a Linux desktop. All of its state lives in one X11State; each concern
-// has its own file. No Xlib header is included here: its macros (None, Bool, Status ...) would
-// clash with the program's own names, so the X types appear as their plain integer kinds.
+// The X11 backend: the platform interface over Xlib and the XShape and MIT-SHM extensions,
+// with sound through ALSA, for the clock on a Linux desktop. All of its state lives in one
+// X11State; each concern has its own file. No Xlib header is included here: its macros (None,
+// Bool, Status ...) would clash with the program's own names, so the X types appear as their
+// plain integer kinds.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "platform/events.h"
 #include "platform/platform.h"
 #include "shell/x11/x11_help.h"
+#include "render/damage.h"
 #include "shell/x11/x11_icon.h"
 #include "shell/x11/x11_places.h"
 #include "shell/x11/x11_shape.h"
@@ -44,9 +46,17 @@ inline constexpr char kRolePanel[] = "panel";
 struct PixelFormat {
     unsigned long redMask = 0xFF0000, greenMask = 0x00FF00, blueMask = 0x0000FF;
     unsigned long alphaMask = 0;
+    // Every channel a byte wide: the shifts that place each (the usual 24- and 32-bit visuals).
+    bool bytes = true;
+    int redShift = 16, greenShift = 8, blueShift = 0;
+
+    void setMasks(unsigned long red, unsigned long green, unsigned long blue);
     bool plain() const { return redMask == 0xFF0000 && greenMask == 0x00FF00 && blueMask == 0x0000FF; }
     std::uint32_t encode(Colour c) const;
     Colour decode(unsigned long pixel) const;
+    // `n` surface pixels into visual pixels: a copy for the plain layout, shifts for one of
+    // byte-wide channels, the general encoding otherwise.
+    void encodeRow(const Colour* from, std::uint32_t* to, int n) const;
 };
 
 // A rectangle in screen pixels.
@@ -64,8 +74,11 @@ struct WindowSlot {
     bool visible = false;
     bool topmost = false;
     int offsetX = 0, offsetY = 0;
-    // The last presented surface in the visual's pixel layout, repainted on Expose.
+    // The last presented surface in the visual's 32-bit pixels, repainted on Expose: in a
+    // shared memory segment the server reads (MIT-SHM), or in `image` sent through the
+    // connection. `pixels` points at whichever holds it.
     std::vector<std::uint32_t> image;
+    std::uint32_t* pixels = nullptr;
     int imageWidth = 0, imageHeight = 0;
     // The window's region as the program set it (none: the whole window).
     bool shaped = false;
@@ -77,6 +90,10 @@ struct WindowSlot {
     // Places asked of the window manager and not yet answered: an answer that matches none of
     // them is a move the manager made by itself (the user moved the window with it).
     int movesAsked = 0;
+    void* ximage = nullptr;   // XImage* over the pixels
+    void* shmInfo = nullptr;  // XShmSegmentInfo* of the segment, when shared
+    // What the window was last given, for sending only what changes.
+    ChangeTracker changes;
 };
 
 struct Timer {
@@ -128,6 +145,18 @@ struct TrayState {
 
 class SoundPlayer;
 
+// A local clock for tests, set from the environment (HALVANE_TEST_CLOCK): it starts at a given
+// moment when the program starts and runs on for a given time, then stands still, so a test can
+// look at the dial of a known moment. Timers and paced waits keep the real clock.
+struct TestClock {
+    bool on = false;
+    std::int64_t startMs = 0;  // the moment, as milliseconds of a calendar without time zones
+    std::int64_t runMs = 0;
+    std::int64_t since = 0;    // MonotonicMs() when it was set
+};
+// Reads "YYYY-MM-DD HH:MM:SS SECONDS"; false with a reason in `error` for anything else.
+bool ParseTestClock(const std::string& text, TestClock& out, std::string& error);
+
 struct X11State {
     _XDisplay* dpy = nullptr;
     int screen = 0;
@@ -137,6 +166,10 @@ struct X11State {
     XId colormap = 0;
     PixelFormat format;
     void* gc = nullptr;  // GC of `depth`
+    // MIT-SHM: offered by the server and not yet failed (a remote server, another IPC
+    // namespace); the extension's request code tells its errors apart.
+    bool shmUsable = false;
+    int shmOpcode = 0;
     Atoms atoms;
     double dpi = 96;
 
@@ -177,6 +210,7 @@ struct X11State {
     bool panelFocusPending = false;
 
     TrayState tray;
+    TestClock testClock;
     std::unique_ptr<SoundPlayer> sound;
     int signalPipe[2] = {-1, -1};
     HelpOpener help;  // the help page's openers, reaped by the loop
@@ -184,6 +218,10 @@ struct X11State {
     // Where the files are, chosen on first use (x11_places.cpp).
     std::optional<std::string> dataFolder;
     std::optional<SettingsPlace> settingsPlace;
+    // What the last wait saw ready: the X connection and the signal pipe are read only then,
+    // so a wake-up for a timer alone makes no system call for them.
+    bool xReadable = true;
+    bool signalReadable = true;
 };
 
 class X11Platform final : public Platform {
@@ -201,6 +239,8 @@ public:
     void close();
     // After the program has saved `saved`: says on standard error when the file does not hold it.
     void reportUnsavedSettings(const SettingsRecord& saved);
+    // Runs the local time from a test's moment (see TestClock); false with a reason in `error`.
+    bool setTestClock(const std::string& text, std::string& error);
 
     // time
     LocalTime localTime() override;
@@ -296,7 +336,12 @@ private:
     // x11_present.cpp (the outside of an alpha window's shape made transparent: x11_window.cpp)
     void clearOutsideShape(WindowId w);
     // x11_present.cpp
+    void openSharedMemory();
     void paint(WindowId w);
+    void putRect(WindowSlot& s, const ChangeRect& r);
+    bool allocImage(WindowSlot& s, int width, int height);
+    bool allocSharedImage(WindowSlot& s, int width, int height);
+    void releaseImage(WindowSlot& s);
     // x11_timer.cpp
     void handleEvents();
     void runPosted();

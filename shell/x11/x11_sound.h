@@ -1,8 +1,9 @@
-// The single-sound player behind playSound: the WAV reader and the player that sends the
-// samples to ALSA from one worker thread. Linux has no asynchronous "play this file" call, and
-// feeding a PCM device blocks, so this is the one place the backend runs a second thread; the
-// program's logic never runs on it. Without a sound device a sound "plays" silently for as
-// long as its samples last, so a request that may not interrupt is refused just as it would be.
+// The single-sound player behind playSound: WAV files opened through the one header reader
+// and the player that streams their samples to ALSA from one worker thread. Linux has no
+// asynchronous "play this file" call, and feeding a PCM device blocks, so this is the one place
+// the backend runs a second thread; the program's logic never runs on it. Without a sound
+// device a sound "plays" silently for as long as its samples last, so a request that may not
+// interrupt is refused just as it would be.
 #pragma once
 
 #include <condition_variable>
@@ -14,23 +15,34 @@
 #include <thread>
 #include <vector>
 
+#include "sound/wav.h"
+
 namespace hv::x11 {
 
-// An uncompressed PCM WAV file: 8-bit unsigned or 16-bit signed samples, mono or stereo.
-struct WavSound {
-    unsigned channels = 0;
-    unsigned sampleRate = 0;
-    unsigned bitsPerSample = 0;
-    std::vector<std::uint8_t> samples;  // interleaved frames, whole frames only
-    std::uint64_t frames() const { return samples.size() / (channels * (bitsPerSample / 8)); }
-    std::uint64_t durationMs() const { return (frames() * 1000 + sampleRate - 1) / sampleRate; }
+// A WAV file opened for playing: its header read, the file kept open so the player streams
+// the samples from it in small blocks (the music is never held whole in memory).
+class WavStream {
+public:
+    WavStream(int fd, const WavInfo& info) : fd_(fd), info_(info) {}
+    ~WavStream();
+    WavStream(const WavStream&) = delete;
+    WavStream& operator=(const WavStream&) = delete;
+
+    const WavInfo& info() const { return info_; }
+    std::uint64_t frames() const { return info_.frames(); }
+    std::uint64_t durationMs() const { return info_.durationMs(); }
+    // Up to out.size() bytes of the samples from `at` (counted from the first sample) on; the
+    // count read, 0 at the end or when the file can no longer be read.
+    std::size_t read(std::uint64_t at, std::span<std::uint8_t> out) const;
+
+private:
+    int fd_;
+    WavInfo info_;
 };
 
-// Reads a RIFF WAVE image. Chunks are walked by their headers, every size checked against the
-// bytes before it is used. False with a reason in *error for anything else.
-bool ParseWav(std::span<const std::uint8_t> bytes, WavSound& out, std::string* error);
-// The file at `path`; a missing or unreadable file is refused like a malformed one.
-bool LoadWav(const std::string& path, WavSound& out, std::string* error);
+// Opens the file at `path` and reads its header; a missing, unreadable, damaged or unplayable
+// file is refused with a reason in *error ("missing" when there is no such file).
+std::shared_ptr<const WavStream> OpenWav(const std::string& path, std::string* error);
 
 class SoundPlayer {
 public:
@@ -41,7 +53,7 @@ public:
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
     // Starts `sound`, cutting whatever plays.
-    void start(std::shared_ptr<const WavSound> sound);
+    void start(std::shared_ptr<const WavStream> sound);
     // Cuts whatever plays; the device stops at once.
     void stop();
     // True from start() until the last sample has been played (or stop()).
@@ -54,13 +66,13 @@ public:
 private:
     void worker();
     bool cancelled(std::uint64_t generation);
-    void playOnDevice(const WavSound& sound, std::uint64_t generation, bool& played);
-    void playSilently(const WavSound& sound, std::uint64_t generation);
+    void playOnDevice(const WavStream& sound, std::uint64_t generation, bool& played);
+    void playSilently(const WavStream& sound, std::uint64_t generation);
     void wake();
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::shared_ptr<const WavSound> next_;
+    std::shared_ptr<const WavStream> next_;
     std::uint64_t generation_ = 0;
     bool playing_ = false;
     bool quit_ = false;

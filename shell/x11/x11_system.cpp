@@ -2,9 +2,11 @@
 // the clock asks for (version, screen and pointer) and the pictures built into the program.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "resources/embedded.h"
 #include "shell/x11/x11_xlib.h"
@@ -24,6 +26,23 @@ std::string ZoneFile(const char* tz) {
     if (name.front() == '/') return name;
     const char* dir = std::getenv("TZDIR");
     return std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + name;
+}
+
+// Whole digits of exactly `n` characters at `at`.
+bool Digits(const std::string& s, std::size_t at, std::size_t n, long long& v) {
+    if (at + n > s.size()) return false;
+    v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+int DaysIn(long long year, long long month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 }  // namespace
@@ -73,7 +92,61 @@ void X11Platform::followTimeZone() {
     tzset();
 }
 
+bool ParseTestClock(const std::string& text, TestClock& out, std::string& error) {
+    long long y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    const bool shape = text.size() >= 21 && Digits(text, 0, 4, y) && text[4] == '-' && Digits(text, 5, 2, mo) &&
+                       text[7] == '-' && Digits(text, 8, 2, d) && text[10] == ' ' && Digits(text, 11, 2, h) &&
+                       text[13] == ':' && Digits(text, 14, 2, mi) && text[16] == ':' && Digits(text, 17, 2, s) &&
+                       text[19] == ' ';
+    long long run = 0;
+    const std::size_t runDigits = text.size() - 20;
+    if (!shape || runDigits > 7 || !Digits(text, 20, runDigits, run)) {
+        error = "HALVANE_TEST_CLOCK is \"" + text + "\", not \"YYYY-MM-DD HH:MM:SS SECONDS\"";
+        return false;
+    }
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > DaysIn(y, mo) || h > 23 || mi > 59 || s > 59) {
+        error = "HALVANE_TEST_CLOCK names no moment from 1970 on: \"" + text + "\"";
+        return false;
+    }
+    tm t{};
+    t.tm_year = static_cast<int>(y - 1900);
+    t.tm_mon = static_cast<int>(mo - 1);
+    t.tm_mday = static_cast<int>(d);
+    t.tm_hour = static_cast<int>(h);
+    t.tm_min = static_cast<int>(mi);
+    t.tm_sec = static_cast<int>(s);
+    out.on = true;
+    out.startMs = static_cast<std::int64_t>(timegm(&t)) * 1000;
+    out.runMs = run * 1000;
+    return true;
+}
+
+bool X11Platform::setTestClock(const std::string& text, std::string& error) {
+    TestClock clock;
+    if (!ParseTestClock(text, clock, error)) return false;
+    clock.since = MonotonicMs();
+    st_.testClock = clock;
+    return true;
+}
+
 LocalTime X11Platform::localTime() {
+    if (st_.testClock.on) {
+        const TestClock& c = st_.testClock;
+        const std::int64_t ms = c.startMs + std::min(MonotonicMs() - c.since, c.runMs);
+        const time_t secs = static_cast<time_t>(ms / 1000);
+        tm t{};
+        gmtime_r(&secs, &t);
+        LocalTime lt;
+        lt.year = t.tm_year + 1900;
+        lt.month = t.tm_mon + 1;
+        lt.day = t.tm_mday;
+        lt.hour = t.tm_hour;
+        lt.minute = t.tm_min;
+        lt.second = t.tm_sec;
+        lt.millisecond = static_cast<int>(ms % 1000);
+        lt.weekday = t.tm_wday + 1;
+        return lt;
+    }
     followTimeZone();
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <limits>
 
@@ -56,6 +55,10 @@ void X11Platform::fireDueTimers() {
 
 void X11Platform::handleEvents() {
     Display* d = st_.dpy;
+    // Nothing came in since the connection was last read, and Xlib holds no event it read
+    // along the way (a round trip reads the events before its reply).
+    if (!st_.xReadable && XEventsQueued(d, QueuedAlready) == 0) return;
+    st_.xReadable = false;
     // XPending reads what the server has sent without blocking.
     while (!st_.ended && XPending(d) > 0) {
         XEvent ev;
@@ -83,7 +86,13 @@ void X11Platform::waitForEvents(std::int64_t timeoutMs) {
     // one starts soon after a failure even with no timer running.
     if (st_.help.watching() && (timeoutMs < 0 || timeoutMs > 200)) timeoutMs = 200;
     const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, 1'000'000));
-    if (poll(fds, st_.signalPipe[0] >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) return;
+    if (poll(fds, st_.signalPipe[0] >= 0 ? 2 : 1, timeout) < 0) {
+        // Interrupted or failed: look at everything.
+        st_.xReadable = st_.signalReadable = true;
+        return;
+    }
+    st_.xReadable = st_.xReadable || fds[0].revents != 0;
+    st_.signalReadable = st_.signalReadable || fds[1].revents != 0;
     if (fds[0].revents & (POLLHUP | POLLERR)) XNoOp(d);  // lets Xlib notice a lost connection
 }
 
@@ -110,7 +119,8 @@ void X11Platform::run() {
 
 void X11Platform::handleSignals() {
     st_.help.poll(MonotonicMs());
-    if (st_.signalPipe[0] < 0) return;
+    if (st_.signalPipe[0] < 0 || !st_.signalReadable) return;
+    st_.signalReadable = false;
     char buf[16];
     bool asked = false;
     while (::read(st_.signalPipe[0], buf, sizeof buf) > 0) asked = true;

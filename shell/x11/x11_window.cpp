@@ -2,6 +2,7 @@
 // XShape. Where a window manager runs they are managed windows without decorations, in no
 // taskbar or pager, asked for their exact places; where none runs they are override-redirect,
 // each exactly where the program puts it. Also the mouse on the clock and the panel.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,6 @@ namespace hv::x11 {
 
 namespace {
 
-constexpr Colour kClockBackground = 0x808080;
 constexpr WindowId kIds[3] = {WindowId::Clock, WindowId::Shadow, WindowId::Panel};
 
 int IgnoreErrors(Display*, XErrorEvent*) {
@@ -102,9 +102,8 @@ bool X11Platform::open(std::string& error) {
     Visual* v = VisualOf(st_);
     st_.colormap = v == DefaultVisual(d, st_.screen) ? DefaultColormap(d, st_.screen)
                                                      : XCreateColormap(d, st_.root, v, AllocNone);
-    st_.format.redMask = v->red_mask;
-    st_.format.greenMask = v->green_mask;
-    st_.format.blueMask = v->blue_mask;
+    st_.format.setMasks(v->red_mask, v->green_mask, v->blue_mask);
+    openSharedMemory();
 
     const std::string screenNo = std::to_string(st_.screen);
     const std::string traySelection = "_NET_SYSTEM_TRAY_S" + screenNo;
@@ -142,9 +141,7 @@ bool X11Platform::open(std::string& error) {
         st_.argb = true;
         st_.argbVisual = vi.visual;
         st_.argbColormap = XCreateColormap(d, st_.root, vi.visual, AllocNone);
-        st_.argbFormat.redMask = vi.red_mask;
-        st_.argbFormat.greenMask = vi.green_mask;
-        st_.argbFormat.blueMask = vi.blue_mask;
+        st_.argbFormat.setMasks(vi.red_mask, vi.green_mask, vi.blue_mask);
         st_.argbFormat.alphaMask = 0xFFFFFFFFul & ~(vi.red_mask | vi.green_mask | vi.blue_mask);
         st_.argbGc = gcFor(32);
     }
@@ -443,8 +440,9 @@ void X11Platform::setShape(WindowId w, std::vector<ShapeRect> shape) {
     // With an alpha channel the window is cut once its picture, clear outside the region, is
     // painted whole into it.
     s.shapePending = true;
-    if (!s.image.empty()) {
+    if (s.pixels) {
         clearOutsideShape(w);
+        s.changes.invalidate();
         if (s.mapped) paint(w);
     }
     XFlush(st_.dpy);
@@ -460,7 +458,7 @@ void X11Platform::clearOutsideShape(WindowId w) {
     // Pixels outside the window's region are fully transparent (zero, as premultiplied alpha
     // has it), so a compositor shows nothing of them even where it ignores the shape.
     WindowSlot& s = slot(w);
-    if (!s.shaped || s.image.empty()) return;
+    if (!s.shaped || !s.pixels) return;
     std::vector<std::uint8_t> inside(static_cast<std::size_t>(s.imageWidth) * s.imageHeight, 0);
     for (const ShapeRect& r : s.shape) {
         // The region is in window pixels; the image sits at the surface offset.
@@ -472,7 +470,7 @@ void X11Platform::clearOutsideShape(WindowId w) {
         }
     }
     for (std::size_t i = 0; i < inside.size(); ++i)
-        if (!inside[i]) s.image[i] = 0;
+        if (!inside[i]) s.pixels[i] = 0;
 }
 
 void X11Platform::setSurfaceOffset(WindowId w, int x, int y) {
@@ -480,7 +478,7 @@ void X11Platform::setSurfaceOffset(WindowId w, int x, int y) {
     if (s.offsetX == x && s.offsetY == y) return;
     s.offsetX = x;
     s.offsetY = y;
-    if (s.xid && s.visible && !s.image.empty() && !st_.lost) {
+    if (s.xid && s.visible && s.ximage && !st_.lost) {
         XClearWindow(st_.dpy, s.xid);
         paint(w);
     }

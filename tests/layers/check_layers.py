@@ -8,7 +8,7 @@ import re
 import sys
 
 LAYERS = [
-    {"base", "engine", "settings", "render", "resources"},
+    {"base", "engine", "settings", "render", "resources", "sound"},
     {"dial"},
     {"platform"},
     {"app"},
@@ -16,13 +16,13 @@ LAYERS = [
     {"tools/png", "tools/sim", "tools/contact_sheet", "tools", "tests", "bench", "fuzz"},
 ]
 # Within the lowest layer the pure parts may use one another only downwards as well.
-PURE_ORDER = ["base", "engine", "settings", "render", "resources"]
 PURE_ALLOWED = {
     "base": {"base"},
     "engine": {"base", "engine"},
     "settings": {"base", "engine", "settings"},
     "render": {"base", "engine", "render"},
     "resources": {"base", "resources"},
+    "sound": {"base", "sound"},
 }
 # A backend's own program (its main) may use the program; the backend library may not.
 MAINS = {"shell/win32/win32_main.cpp", "shell/x11/x11_main.cpp"}

@@ -1,5 +1,6 @@
-// The simulated sound player: WAV header reading (durations, odd layouts, lying or broken
-// headers) and the single-sound rules of the system player on virtual time.
+// The simulated sound player: how long a file plays by the one WAV reader (durations, odd
+// layouts, lying or broken headers) and the single-sound rules of the system player on
+// virtual time.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "shell/sim/sim_platform.h"
+#include "sound/wav.h"
 #include "tests/support/scratch_dir.h"
 
 namespace hv::sim {
@@ -44,9 +46,19 @@ Bytes Riff(const Bytes& chunks) {
     return b + "WAVE" + chunks;
 }
 
-WavInfo Read(const Bytes& b) {
-    std::istringstream in(b);
-    return ReadWavInfo(in);
+// What the player makes of a file: whether it plays, and for how long.
+struct Heard {
+    bool ok = false;
+    std::string error;
+    std::uint64_t durationMs = 0;
+};
+
+Heard Read(const Bytes& b) {
+    WavInfo w;
+    Heard h;
+    h.ok = ParseWavHeader(std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()), w, &h.error);
+    h.durationMs = h.ok ? w.playingMs() : 0;
+    return h;
 }
 
 struct WavCase {
@@ -67,7 +79,7 @@ TEST(SimWav, DurationComesFromTheDataChunkAndTheByteRate) {
         {"long format chunk", Riff(Chunk("fmt ", Format(8000, 18)) + Chunk("data", Bytes(80, '\0'))), true, 10},
     };
     for (const auto& c : cases) {
-        const WavInfo info = Read(c.file);
+        const Heard info = Read(c.file);
         EXPECT_EQ(info.ok, c.ok) << c.name << ": " << info.error;
         EXPECT_EQ(info.durationMs, c.durationMs) << c.name;
     }
@@ -91,7 +103,7 @@ TEST(SimWav, MalformedHeadersAreRefusedWithoutReadingPastTheEnd) {
         {"file cut inside the samples", good.substr(0, good.size() - 1), false, 0},
     };
     for (const auto& c : cases) {
-        const WavInfo info = Read(c.file);
+        const Heard info = Read(c.file);
         EXPECT_FALSE(info.ok) << c.name;
         EXPECT_FALSE(info.error.empty()) << c.name;
     }

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
+#include "sound/wav.h"
+
 namespace {
 
 struct Wav {
@@ -19,48 +22,24 @@ struct Wav {
     double seconds() const { return rate ? static_cast<double>(samples.size()) / rate : 0.0; }
 };
 
-std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int k = n - 1; k >= 0; --k) v = (v << 8) | b[at + k];
-    return v;
-}
-
-// Walks the RIFF chunks; a malformed file fails the calling test.
+// The header through the program's own reader; the samples from where it says they lie.
 bool ReadWav(const std::string& path, Wav& w, std::string& why) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         why = "cannot open";
         return false;
     }
-    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     w.fileSize = b.size();
-    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 8, b.begin() + 12) != "WAVE") {
-        why = "not RIFF/WAVE";
-        return false;
-    }
-    bool fmt = false, data = false;
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-        const std::string id(b.begin() + at, b.begin() + at + 4);
-        const std::size_t size = Le(b, at + 4, 4);
-        if (at + 8 + size > b.size()) {
-            why = "chunk " + id + " runs past the end";
-            return false;
-        }
-        if (id == "fmt " && size >= 16) {
-            w.format = static_cast<int>(Le(b, at + 8, 2));
-            w.channels = static_cast<int>(Le(b, at + 10, 2));
-            w.rate = static_cast<int>(Le(b, at + 12, 4));
-            w.bits = static_cast<int>(Le(b, at + 22, 2));
-            fmt = true;
-        } else if (id == "data") {
-            for (std::size_t k = 0; k + 1 < size; k += 2)
-                w.samples.push_back(static_cast<std::int16_t>(Le(b, at + 8 + k, 2)));
-            data = true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    if (!fmt || !data) why = "missing fmt or data chunk";
-    return fmt && data;
+    hv::WavInfo info;
+    if (!hv::ParseWavHeader(b, info, &why)) return false;
+    w.format = info.formatTag;
+    w.channels = static_cast<int>(info.channels);
+    w.rate = static_cast<int>(info.sampleRate);
+    w.bits = static_cast<int>(info.bitsPerSample);
+    for (std::uint64_t k = 0; k + 1 < info.dataBytes; k += 2)
+        w.samples.push_back(static_cast<std::int16_t>(hv::ReadLe16(b.data() + info.dataOffset + k)));
+    return true;
 }
 
 struct SoundRule {

@@ -1,18 +1,25 @@
 // The X11 backend's parts that need no display: window shapes against the simulator's regions,
-// the tray icon's decoding, the WAV reader, and the sound player's rules.
+// the tray icon's decoding, opening WAV files and streaming them, and the sound player's rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
+#include <iterator>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "resources/embedded.h"
 #include "shell/sim/sim_platform.h"
 #include "shell/x11/x11_icon.h"
+#include "shell/x11/x11_platform.h"
 #include "shell/x11/x11_shape.h"
 #include "shell/x11/x11_sound.h"
 
@@ -183,119 +190,260 @@ TEST(X11Icon, DamagedFilesGiveNoImagesAndReadNothingOutside) {
     EXPECT_TRUE(DecodeIco(huge).empty());
 }
 
-// --- WAV ---------------------------------------------------------------------------------------------
+// --- pixel layouts ------------------------------------------------------------------------------
 
-std::vector<std::uint8_t> Wav(unsigned tag, unsigned channels, unsigned rate, unsigned bits, std::size_t dataBytes,
-                              bool withData = true) {
+TEST(X11PixelFormat, RowsEncodeAsEachPixelWouldInEveryLayout) {
+    struct Layout {
+        const char* name;
+        unsigned long r, g, b;
+    };
+    const std::vector<Layout> layouts{
+        {"RGB, 24 bits", 0xFF0000, 0x00FF00, 0x0000FF},
+        {"BGR, 24 bits", 0x0000FF, 0x00FF00, 0xFF0000},
+        {"RGB in the top bytes", 0xFF000000, 0x00FF0000, 0x0000FF00},
+        {"565", 0xF800, 0x07E0, 0x001F},
+        {"10 bits a channel", 0x3FF00000, 0x000FFC00, 0x000003FF},
+    };
+    std::vector<Colour> row;
+    for (Colour c = 0; c < 0x1000000; c += 0x010305) row.push_back(c);
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        PixelFormat f;
+        f.setMasks(l.r, l.g, l.b);
+        std::vector<std::uint32_t> out(row.size());
+        f.encodeRow(row.data(), out.data(), static_cast<int>(row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i) ASSERT_EQ(out[i], f.encode(row[i])) << i;
+        // Byte-wide channels come back exactly.
+        if (f.bytes) {
+            for (std::size_t i = 0; i < row.size(); ++i) ASSERT_EQ(f.decode(out[i]), row[i]) << i;
+        }
+    }
+}
+
+// --- the test clock -----------------------------------------------------------------------------
+
+TEST(X11TestClock, ReadsAMomentAndARunAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int64_t runMs;
+    };
+    const std::vector<Case> cases{
+        {"2026-03-05 11:59:25 70", true, 70'000},
+        {"2024-02-29 00:00:00 0", true, 0},
+        {"1970-01-01 00:00:00 1234567", true, 1'234'567'000},
+        {"2026-03-05 11:59:25", false, 0},
+        {"2026-03-05 11:59:25 ", false, 0},
+        {"2026-03-05 11:59:25 -1", false, 0},
+        {"2026-03-05 11:59:25 12345678", false, 0},
+        {"2026-3-05 11:59:25 70", false, 0},
+        {"2026-03-05T11:59:25 70", false, 0},
+        {"2025-02-29 00:00:00 5", false, 0},
+        {"2026-13-01 00:00:00 5", false, 0},
+        {"2026-03-05 24:00:00 5", false, 0},
+        {"1969-12-31 23:59:59 5", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        TestClock clock;
+        std::string error;
+        EXPECT_EQ(ParseTestClock(c.text, clock, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_TRUE(clock.on);
+            EXPECT_EQ(clock.runMs, c.runMs) << c.text;
+        } else {
+            EXPECT_NE(error.find("HALVANE_TEST_CLOCK"), std::string::npos) << c.text;
+        }
+    }
+    TestClock clock;
+    std::string error;
+    ASSERT_TRUE(ParseTestClock("2026-03-05 11:59:25 70", clock, error));
+    EXPECT_EQ(clock.startMs, 1'772'711'965'000);  // 2026-03-05 11:59:25 counted from 1970-01-01
+}
+
+// --- WAV files ------------------------------------------------------------------------------------
+
+// A folder of its own for the files a test writes.
+class TempDir {
+public:
+    TempDir() : path_(std::filesystem::temp_directory_path() / ("halvane-x11-" + std::to_string(::getpid()) + "-" +
+                                                              std::to_string(counter_++))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const std::string p = (path_ / name).string();
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path path_;
+};
+
+// 8-bit mono at `rate` frames a second, `ms` long, with the given format tag.
+std::vector<std::uint8_t> SilentWav(unsigned ms, unsigned rate = 1000, unsigned tag = 1) {
     std::vector<std::uint8_t> b;
     auto put = [&](std::uint32_t v, int n) {
         for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
-    auto text = [&](const char* s) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(s[i]));
+    auto text = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
     };
+    const std::uint32_t bytes = rate * ms / 1000;
     text("RIFF");
-    put(0, 4);
+    put(36 + bytes, 4);
     text("WAVE");
-    text("LIST");  // a chunk the reader must step over, odd-sized with its pad byte
-    put(3, 4);
-    put(0, 4);
     text("fmt ");
     put(16, 4);
     put(tag, 2);
-    put(channels, 2);
+    put(1, 2);
     put(rate, 4);
-    put(rate * channels * bits / 8, 4);
-    put(channels * bits / 8, 2);
-    put(bits, 2);
-    if (withData) {
-        text("data");
-        put(static_cast<std::uint32_t>(dataBytes), 4);
-        b.resize(b.size() + dataBytes, 0x80);
-    }
+    put(rate, 4);
+    put(1, 2);
+    put(8, 2);
+    text("data");
+    put(bytes, 4);
+    b.resize(b.size() + bytes, 0x80);
     return b;
 }
 
-TEST(X11Wav, ReadsPcmAndRefusesTheRest) {
+TEST(X11Wav, OpensPlayableFilesAndRefusesTheRest) {
+    TempDir dir;
+    std::vector<std::uint8_t> cut = SilentWav(500);
+    cut.resize(cut.size() - 10);
     struct Case {
         const char* name;
-        std::vector<std::uint8_t> bytes;
-        bool ok;
-        std::uint64_t frames;
+        std::string path;
+        const char* error;  // nullptr: opens
+        std::uint64_t ms;
     };
-    std::vector<std::uint8_t> pastEnd = Wav(1, 1, 22050, 16, 100);
-    pastEnd.resize(pastEnd.size() - 1);
-    std::vector<std::uint8_t> notRiff = Wav(1, 1, 22050, 16, 100);
-    notRiff[0] = 'X';
     const std::vector<Case> cases{
-        {"16-bit mono", Wav(1, 1, 22050, 16, 44100), true, 22050},
-        {"8-bit stereo", Wav(1, 2, 11025, 8, 22050), true, 11025},
-        {"16-bit stereo, half a frame over", Wav(1, 2, 8000, 16, 4002), true, 1000},
-        {"no samples", Wav(1, 1, 22050, 16, 0), true, 0},
-        {"not RIFF", notRiff, false, 0},
-        {"data past the end", pastEnd, false, 0},
-        {"no data chunk", Wav(1, 1, 22050, 16, 0, false), false, 0},
-        {"24-bit", Wav(1, 1, 22050, 24, 300), false, 0},
-        {"three channels", Wav(1, 3, 22050, 16, 600), false, 0},
-        {"not PCM", Wav(3, 1, 22050, 32, 400), false, 0},
-        {"rate zero", Wav(1, 1, 0, 16, 400), false, 0},
-        {"empty", {}, false, 0},
+        {"half a second", dir.file("a.wav", SilentWav(500)), nullptr, 500},
+        {"no samples", dir.file("b.wav", SilentWav(0)), nullptr, 0},
+        {"missing", dir.path("none.wav"), "missing", 0},
+        {"a folder", dir.path(""), "not a file", 0},
+        {"cut short", dir.file("c.wav", cut), "chunk runs past the end of the file", 0},
+        {"not PCM", dir.file("d.wav", SilentWav(500, 1000, 3)), "not PCM", 0},
+        {"empty", dir.file("e.wav", {}), "shorter than a RIFF header", 0},
     };
     for (const Case& c : cases) {
-        WavSound w;
         std::string error;
-        EXPECT_EQ(ParseWav(c.bytes, w, &error), c.ok) << c.name << ": " << error;
-        if (c.ok) EXPECT_EQ(w.frames(), c.frames) << c.name;
-        else EXPECT_FALSE(error.empty()) << c.name;
+        const auto sound = OpenWav(c.path, &error);
+        if (!c.error) {
+            ASSERT_TRUE(sound) << c.name << ": " << error;
+            EXPECT_EQ(sound->durationMs(), c.ms) << c.name;
+        } else {
+            EXPECT_FALSE(sound) << c.name;
+            EXPECT_EQ(error, c.error) << c.name;
+        }
     }
 }
 
-TEST(X11Wav, ShippedSoundsAllRead) {
-    for (const char* name : {"bgm.wav", "open.wav", "change.wav", "push.wav", "chime01.wav"}) {
-        WavSound w;
-        std::string error;
-        EXPECT_TRUE(ParseWav(EmbeddedFile(name), w, &error)) << name << ": " << error;
-        EXPECT_GT(w.durationMs(), 0u) << name;
+TEST(X11Wav, ReadsTheSamplesFromTheFileInBlocks) {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes = SilentWav(100);  // 100 samples
+    for (std::size_t i = 0; i < 100; ++i) bytes[44 + i] = static_cast<std::uint8_t>(i);
+    const auto sound = OpenWav(dir.file("ramp.wav", bytes), nullptr);
+    ASSERT_TRUE(sound);
+    std::vector<std::uint8_t> block(30);
+    std::vector<std::uint8_t> all;
+    for (std::uint64_t at = 0;;) {
+        const std::size_t n = sound->read(at, block);
+        if (n == 0) break;
+        all.insert(all.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+        at += n;
     }
-    WavSound w;
-    std::string error;
-    EXPECT_FALSE(LoadWav("/nonexistent/halvane/open.wav", w, &error));
-    EXPECT_EQ(error, "missing");
+    ASSERT_EQ(all.size(), 100u);
+    for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], i);
+}
+
+TEST(X11Wav, ShippedSoundsAllOpen) {
+    for (const char* name : {"bgm.wav", "open.wav", "change.wav", "push.wav", "chime01.wav"}) {
+        std::string error;
+        const auto sound = OpenWav(std::string(HALVANE_SOURCE_DIR) + "/resources/" + name, &error);
+        ASSERT_TRUE(sound) << name << ": " << error;
+        EXPECT_GT(sound->durationMs(), 0u) << name;
+    }
 }
 
 // --- the player ----------------------------------------------------------------------------------
 
-std::shared_ptr<const WavSound> Silence(unsigned ms) {
-    auto w = std::make_shared<WavSound>();
-    w->channels = 1;
-    w->sampleRate = 1000;
-    w->bitsPerSample = 8;
-    w->samples.assign(ms, 0x80);
-    return w;
-}
+class X11SoundPlayer : public ::testing::Test {
+protected:
+    std::shared_ptr<const WavStream> silence(unsigned ms) {
+        auto sound = OpenWav(dir_.file("s" + std::to_string(ms) + ".wav", SilentWav(ms)), nullptr);
+        EXPECT_TRUE(sound);
+        return sound;
+    }
 
-TEST(X11SoundPlayer, PlaysUntilItsEndOrAStop) {
+private:
+    TempDir dir_;
+};
+
+TEST_F(X11SoundPlayer, PlaysUntilItsEndOrAStop) {
     SoundPlayer player(false);
     EXPECT_FALSE(player.playing());
-    player.start(Silence(60'000));
+    player.start(silence(60'000));
     EXPECT_TRUE(player.playing());
     player.stop();
     EXPECT_FALSE(player.playing()) << "a stop is immediate";
-    player.start(Silence(30));
+    player.start(silence(30));
     player.waitUntilDone();
     EXPECT_FALSE(player.playing());
     EXPECT_FALSE(player.deviceUsed());
 }
 
-TEST(X11SoundPlayer, TheEndOfACutSoundDoesNotEndTheNextOne) {
+TEST_F(X11SoundPlayer, TheEndOfACutSoundDoesNotEndTheNextOne) {
     SoundPlayer player(false);
-    player.start(Silence(1));
-    player.start(Silence(60'000));
+    player.start(silence(1));
+    player.start(silence(60'000));
     // Let the first one's end pass: it belongs to a sound that was cut, not to the one playing.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(player.playing());
     player.stop();
     EXPECT_FALSE(player.playing());
+}
+
+// The device is ALSA's file plugin over its null device, set up for this process alone: every
+// sample streamed from the file arrives there in order.
+TEST_F(X11SoundPlayer, StreamsEverySampleToTheDevice) {
+    TempDir home;
+    const std::string out = home.path("heard.raw");
+    std::ofstream(home.path(".asoundrc")) << "pcm.!default { type file slave.pcm \"null\" file \"" << out
+                                          << "\" format \"raw\" }\n";
+    struct HomeFor {
+        std::string old;
+        bool had;
+        explicit HomeFor(const std::string& dir) : had(std::getenv("HOME") != nullptr) {
+            if (had) old = std::getenv("HOME");
+            setenv("HOME", dir.c_str(), 1);
+        }
+        ~HomeFor() {
+            if (had) setenv("HOME", old.c_str(), 1);
+            else unsetenv("HOME");
+        }
+    } homeFor(home.path(""));
+    std::vector<std::uint8_t> bytes = SilentWav(5'000, 8000);  // 40000 samples, a few blocks
+    for (std::size_t i = 0; i < 40000; ++i) bytes[44 + i] = static_cast<std::uint8_t>(i * 7);
+    const auto sound = OpenWav(home.file("ramp.wav", bytes), nullptr);
+    ASSERT_TRUE(sound);
+    {
+        SoundPlayer player(true);
+        player.start(sound);
+        player.waitUntilDone();
+        if (!player.deviceUsed()) GTEST_SKIP() << "ALSA's file plugin is not available here";
+    }
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<std::uint8_t> heard((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(heard.size(), 40000u);
+    for (std::size_t i = 0; i < 40000; ++i) ASSERT_EQ(heard[i], static_cast<std::uint8_t>(i * 7)) << i;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ the case needs, a tray, a window manager, a compositor or a screen locker), runs
 a fresh program folder, drives it with xdotool and checks what a user would see in screenshots,
 the windows' places and stacking, and the settings file.
 
-usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK --resources DIR --out DIR CASE
+usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK --resources DIR --out DIR [--sim HALVANE_SIM]
+                    [--tests HALVANE_X11_SCREEN_TESTS] CASE
 CASE: one of CASES at the end
 """
 import argparse
@@ -861,10 +862,99 @@ def case_compositor(screen, args, out):
         stop(desk)
 
 
+def in_dial(x, y):
+    """Whether window pixel (x, y) of the clock lies in its round shape (the ellipse in
+    (0, 0, 111, 111), right and bottom exclusive, holding the pixels whose centres lie inside)."""
+    r = 111 / 2
+    dx, dy = (x + 0.5 - r) / r, (y + 0.5 - r) / r
+    return dx * dx + dy * dy <= 1.0
+
+
+def read_png(path):
+    return Image(subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True,
+                                timeout=30).stdout)
+
+
+def case_pixels(screen, args, out):
+    # A minute and more of the clock on a test clock: across noon on the second fly-back dial
+    # (the hour, minute and second hands sweep back and the dial reloads at 12:00:00), a change
+    # to the first fly-back dial with its dissolve, that dial's second sweep at 12:00:30, the
+    # date marks; the clock then stands at 12:00:35 with the sprite turning. What the window
+    # shows must be, pixel for pixel, a frame the simulator presents at that moment.
+    check(args.sim, "the pixels case needs --sim")
+    left = top = 100
+    record = struct.pack("<hhhh", 1, 0, left * TPP, top * TPP) + bytes([1, 0, 0, 1, 0, 0, 1, 0])
+    start, run_s = "2026-03-05 11:59:25", 70
+    folder = make_folder(args, out)
+    os.makedirs(os.path.join(folder, "config", "halvane"))
+    with open(os.path.join(folder, "config", "halvane", "halvane.ini"), "wb") as f:
+        f.write(record)
+    desk = start_desk(screen, args)
+    t0 = time.monotonic()
+    clock = Clock(screen, args, folder, {"HALVANE_TEST_CLOCK": f"{start} {run_s}"})
+    try:
+        poll("the clock to lift off its shadow",
+             lambda: clock_places(screen) == [(left, top), (left + 3, top + 3)], timeout=15)
+        # At about 12:00:10 the dial changes through the panel.
+        time.sleep(max(0.0, t0 + 45 - time.monotonic()))
+        screen.click(left + 56, top + 56, 3)
+        poll("the panel", lambda: screen.viewable("halvane"))
+        screen.click(PANEL_LEFT + 50, PANEL_TOP + 67, 1)  # the first fly-back dial
+        screen.click(PANEL_LEFT + 215, PANEL_TOP + 220, 1)  # Close: the dissolve
+        poll("the panel to close", lambda: not screen.viewable("halvane"))
+        time.sleep(max(0.0, t0 + run_s + 2.5 - time.monotonic()))
+        shot = screen.shot(os.path.join(out, "window.png"))
+        check(clock.proc.poll() is None, "the clock ended")
+    finally:
+        clock.kill()
+        desk.kill()
+
+    # The simulator runs the same program from the same settings and moment.
+    sim_dir = tempfile.mkdtemp(prefix="sim-", dir=out)
+    with open(os.path.join(sim_dir, "halvane.ini"), "wb") as f:
+        f.write(record)
+    frames = [os.path.join(out, f"sim-{k}.png") for k in range(8)]
+    script = [f"dir {sim_dir}", f"time {start}", "start", "run 45s", "click right 56 56 clock", "run 400ms",
+              "click left 50 67 panel", "run 300ms", "click left 215 220 panel", f"run {run_s * 1000 + 200 - 45700}ms"]
+    for k, path in enumerate(frames):
+        script += ([] if k == 0 else ["run 60ms"]) + [f"frame clock {path}"]
+    script.append("expect SettingsRecord.face 0")
+    r = subprocess.run([args.sim], input="\n".join(script) + "\n", capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, f"halvane-sim failed: {r.stdout}{r.stderr}")
+
+    inside = [(x, y) for y in range(112) for x in range(112) if in_dial(x, y)]
+    best = None
+    for path in frames:
+        sim = read_png(path)
+        check((sim.w, sim.h) == (112, 112), f"the simulator's frame is {sim.w} x {sim.h}")
+        # Window pixel (x, y) shows surface pixel (x + 1, y + 1): the surface sits at (-1, -1).
+        wrong = [(x, y) for x, y in inside if shot.at(left + x, top + y) != sim.at(x + 1, y + 1)]
+        if best is None or len(wrong) < len(best[1]):
+            best = (path, wrong)
+    path, wrong = best
+    check(not wrong, f"{len(wrong)} of {len(inside)} pixels differ from the nearest simulator frame "
+                     f"({os.path.basename(path)}), e.g. window pixels {wrong[:5]}: "
+                     f"{[shot.at(left + x, top + y) for x, y in wrong[:5]]}")
+
+
+def case_present(screen, args, out):
+    # The backend's own tests that need a display: presents read back from the server.
+    check(args.tests, "the present case needs --tests")
+    env = dict(screen.env, HALVANE_X11_TEST_DISPLAY=screen.display)
+    r = subprocess.run([args.tests], env=env, capture_output=True, text=True, timeout=60)
+    with open(os.path.join(out, "present.log"), "w") as f:
+        f.write(r.stdout + r.stderr)
+    check(r.returncode == 0, f"the present tests failed:\n{r.stdout[-3000:]}{r.stderr[-1000:]}")
+    ran = re.search(r"\[  PASSED  \] (\d+) test", r.stdout)
+    check("SKIPPED" not in r.stdout and ran and int(ran.group(1)) > 0,
+          f"the present tests did not run:\n{r.stdout[-2000:]}")
+
+
 CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray,
          "dpi120": case_dpi120, "topmost": case_topmost, "managed": case_managed, "locker": case_locker,
-         "screen_change": case_screen_change, "monitors": case_monitors, "server_killed": case_server_killed, "time_zone": case_time_zone,
-         "simultaneous": case_simultaneous, "compositor": case_compositor}
+         "screen_change": case_screen_change, "monitors": case_monitors, "server_killed": case_server_killed,
+         "time_zone": case_time_zone, "simultaneous": case_simultaneous, "compositor": case_compositor,
+         "pixels": case_pixels, "present": case_present}
 
 
 def main():
@@ -873,6 +963,8 @@ def main():
     p.add_argument("--desk", required=True)
     p.add_argument("--resources", required=True)
     p.add_argument("--out", required=True)
+    p.add_argument("--sim", help="halvane-sim, for the cases that compare with the simulator")
+    p.add_argument("--tests", help="halvane_x11_screen_tests, for the present case")
     p.add_argument("case", choices=sorted(CASES))
     args = p.parse_args()
     out = os.path.join(args.out, args.case)
