@@ -1,9 +1,11 @@
 // The StatusNotifierItem over sd-bus. The item exports its object at once and asks the bus
-// whether a watcher runs; with one it registers under a bus name of its own, and it follows the
-// watcher's name (NameOwnerChanged) to register again with a new watcher or to stand down when
-// the watcher goes. Every call is asynchronous: the backend's poll() loop drives the connection,
-// so the clock never waits on the bus. A host's clicks are queued, not delivered from inside
-// the bus callbacks, because the program's handlers may run the event loop themselves.
+// whether a watcher runs; with one it registers under a bus name of its own and asks whether a
+// host shows the items (a watcher may run with no panel to show them). It follows the watcher's
+// name (NameOwnerChanged) to register again with a new watcher or to stand down when the watcher
+// goes, and the watcher's news of hosts coming and going. Every call is asynchronous: the
+// backend's poll() loop drives the connection, so the clock never waits on the bus. A host's
+// clicks are queued, not delivered from inside the bus callbacks, because the program's handlers
+// may run the event loop themselves.
 #include "shell/x11/x11_sni.h"
 
 #include <systemd/sd-bus.h>
@@ -23,6 +25,9 @@ constexpr char kBusPath[] = "/org/freedesktop/DBus";
 constexpr char kWatcherMatch[] =
     "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
     "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.kde.StatusNotifierWatcher'";
+// The watcher tells when a host (a panel that shows items) comes or goes.
+constexpr char kHostMatch[] =
+    "type='signal',sender='org.kde.StatusNotifierWatcher',interface='org.kde.StatusNotifierWatcher'";
 
 constexpr char kCategory[] = "ApplicationStatus";
 constexpr char kId[] = "halvane";
@@ -55,8 +60,30 @@ struct StatusItem::Handlers {
         auto* item = static_cast<StatusItem*>(self);
         item->register_ = sd_bus_slot_unref(item->register_);
         // A watcher that refuses the item leaves the XEmbed icon in its place until another
-        // watcher comes.
-        item->host_ = sd_bus_message_is_method_error(m, nullptr) ? Host::Absent : Host::Registered;
+        // watcher comes. One that takes it is asked whether anything shows it.
+        if (sd_bus_message_is_method_error(m, nullptr)) item->host_ = Host::Absent;
+        else item->askForHost();
+        return 0;
+    }
+
+    static int OnHostReply(sd_bus_message* m, void* self, sd_bus_error*) {
+        auto* item = static_cast<StatusItem*>(self);
+        item->hostQuery_ = sd_bus_slot_unref(item->hostQuery_);
+        // A watcher without the property is taken at its word that the item is shown.
+        int hosted = 1;
+        if (!sd_bus_message_is_method_error(m, nullptr) && sd_bus_message_enter_container(m, 'v', "b") >= 0) {
+            if (sd_bus_message_read(m, "b", &hosted) < 0) hosted = 1;
+        }
+        item->host_ = hosted ? Host::Registered : Host::Unhosted;
+        return 0;
+    }
+
+    static int OnHostChanged(sd_bus_message* m, void* self, sd_bus_error*) {
+        auto* item = static_cast<StatusItem*>(self);
+        const char* member = sd_bus_message_get_member(m);
+        const bool about = member && (std::strcmp(member, "StatusNotifierHostRegistered") == 0 ||
+                                      std::strcmp(member, "StatusNotifierHostUnregistered") == 0);
+        if (about && (item->host_ == Host::Registered || item->host_ == Host::Unhosted)) item->askForHost();
         return 0;
     }
 
@@ -68,6 +95,7 @@ struct StatusItem::Handlers {
         // A new watcher (or the same one restarted) knows nothing of the item: register with it.
         // No watcher: whatever was pending with the old one is void.
         item->ask_ = sd_bus_slot_unref(item->ask_);
+        item->hostQuery_ = sd_bus_slot_unref(item->hostQuery_);
         if (after && *after) {
             item->registerWithWatcher();
         } else {
@@ -189,6 +217,9 @@ std::unique_ptr<StatusItem> StatusItem::Connect(std::vector<ArgbImage> pixmaps, 
     if (r >= 0)
         r = sd_bus_add_match_async(item->bus_, &item->match_, kWatcherMatch, Handlers::OnOwnerChanged, nullptr,
                                    item.get());
+    if (r >= 0)
+        r = sd_bus_add_match_async(item->bus_, &item->hostMatch_, kHostMatch, Handlers::OnHostChanged, nullptr,
+                                   item.get());
     if (r < 0) {
         error = std::string("cannot talk on the session bus: ") + std::strerror(-r);
         return nullptr;
@@ -198,7 +229,7 @@ std::unique_ptr<StatusItem> StatusItem::Connect(std::vector<ArgbImage> pixmaps, 
 }
 
 StatusItem::~StatusItem() {
-    for (sd_bus_slot* s : {register_, ask_, name_, match_, object_}) sd_bus_slot_unref(s);
+    for (sd_bus_slot* s : {hostQuery_, hostMatch_, register_, ask_, name_, match_, object_}) sd_bus_slot_unref(s);
     // Closing gives up the item's name: the watcher sees it go and drops the item.
     if (bus_) sd_bus_flush_close_unref(bus_);
 }
@@ -218,6 +249,14 @@ void StatusItem::registerWithWatcher() {
                                  "RegisterStatusNotifierItem", Handlers::OnRegisterReply, this, "s",
                                  service_.c_str()) < 0)
         host_ = Host::Absent;
+}
+
+void StatusItem::askForHost() {
+    hostQuery_ = sd_bus_slot_unref(hostQuery_);
+    if (sd_bus_call_method_async(bus_, &hostQuery_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties",
+                                 "Get", Handlers::OnHostReply, this, "ss", kWatcherName,
+                                 "IsStatusNotifierHostRegistered") < 0)
+        host_ = Host::Registered;
 }
 
 void StatusItem::setTip(const std::string& tip) {

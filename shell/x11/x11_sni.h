@@ -30,7 +30,8 @@ public:
         Asking,       // not yet known whether a watcher runs
         Absent,       // no watcher, or it refused the item: the XEmbed icon stands in
         Registering,  // a watcher runs and has been asked to take the item
-        Registered,   // a watcher holds the item
+        Registered,   // a watcher holds the item and a host shows it
+        Unhosted,     // a watcher holds the item but no host shows it: the XEmbed icon stands in
     };
 
     // Connects to the session bus and offers the item with these pictures and tip; nullptr
@@ -59,6 +60,7 @@ private:
 
     void askForWatcher();
     void registerWithWatcher();
+    void askForHost();
     // The bus callbacks (x11_sni.cpp), which reach into the item.
     struct Handlers;
 
@@ -68,6 +70,8 @@ private:
     sd_bus_slot* name_ = nullptr;
     sd_bus_slot* ask_ = nullptr;
     sd_bus_slot* register_ = nullptr;
+    sd_bus_slot* hostMatch_ = nullptr;
+    sd_bus_slot* hostQuery_ = nullptr;
     std::string service_;
     std::string tip_;
     std::vector<ArgbImage> pixmaps_;

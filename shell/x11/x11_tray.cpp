@@ -123,6 +123,7 @@ bool X11Platform::statusItemHolds() const {
             // shown waits for the answer rather than flash up in the tray.
             return !t.manager;
         case StatusItem::Host::Absent:
+        case StatusItem::Host::Unhosted:
             break;
     }
     return false;

@@ -533,9 +533,9 @@ class Bus:
 class Watcher:
     """The stand-in StatusNotifierWatcher (x11_test_watcher) on a private bus."""
 
-    def __init__(self, args, env, refuse=False):
+    def __init__(self, args, env, *options):
         check(args.watcher, "the status item case needs --watcher")
-        self.proc = subprocess.Popen([args.watcher] + (["--refuse"] if refuse else []), env=env,
+        self.proc = subprocess.Popen([args.watcher, *options], env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.out = Lines(self.proc.stdout)
         check(self.out.next("the watcher to start") == "ready", "the stand-in watcher did not start")
@@ -765,15 +765,18 @@ def case_tray_status_item(screen, args, out):
         watchers.pop().close()
         check(docks.next("the XEmbed icon to stand in", timeout=5) == "docked", "the icon did not dock")
         # A watcher that refuses the item leaves the XEmbed icon where it is.
-        watchers.append(Watcher(args, env, refuse=True))
+        watchers.append(Watcher(args, env, "--refuse"))
         check(watchers[-1].out.next("the item to ask the refusing watcher").startswith(f"refused {service}"),
               "the item did not ask the new watcher")
         check(docks.quiet(1.0) == [], "the XEmbed icon left for a watcher that refused the item")
         watchers.pop().close()
-        # A watcher that takes it: the item registers again and the XEmbed icon leaves.
-        watchers.append(Watcher(args, env))
+        # A watcher that takes it while no host shows it: the XEmbed icon stays until one does.
+        watchers.append(Watcher(args, env, "--no-host"))
         check(watchers[-1].out.next("the item to register again").startswith(f"registered {service} "),
               "the item did not register with the new watcher")
+        check(docks.quiet(1.0) == [], "the XEmbed icon left although no host shows the item")
+        watchers[-1].send("host")
+        check(watchers[-1].out.next("the host to come") == "hosted", "the watcher took no host")
         check(docks.next("the XEmbed icon to leave", timeout=5) == "undocked", "the XEmbed icon stayed")
 
         # Exit from the panel: the item's name goes with the program.

@@ -1,13 +1,16 @@
 // A stand-in StatusNotifierWatcher for the X11 tests, on the session bus named by
 // DBUS_SESSION_BUS_ADDRESS: it takes the watcher's name, records the items that register and
 // drop off, and on command calls an item's methods and reads its properties, as a panel's
-// status host would. With --refuse it answers every registration with an error.
+// status host would. With --refuse it answers every registration with an error; with --no-host
+// it says that no host shows the items until the "host" command.
 //
 // It prints "ready" once it owns the name, "registered SERVICE SENDER" (or "refused SERVICE")
 // and "unregistered SERVICE" as items come and go, and answers the commands read from standard input:
 //   call METHOD X Y   Activate, ContextMenu or SecondaryActivate on the newest item; prints
 //                     "called METHOD" or "failed METHOD ERROR"
 //   props             the newest item's properties, one "prop NAME VALUE" line each, then "end"
+//   host              a host has come: IsStatusNotifierHostRegistered turns true and the
+//                     StatusNotifierHostRegistered signal goes out; prints "hosted"
 // It ends at the end of its input or on SIGTERM.
 #include <poll.h>
 #include <systemd/sd-bus.h>
@@ -32,6 +35,7 @@ constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
 struct Watcher {
     sd_bus* bus = nullptr;
     bool refuse = false;
+    bool hosted = true;
     std::vector<std::string> items;  // services, oldest first
     std::vector<sd_bus_slot*> itemMatches;
 };
@@ -91,7 +95,8 @@ int WatcherProperty(sd_bus*, const char*, const char*, const char* property, sd_
             if (r >= 0) r = sd_bus_message_append(reply, "s", s.c_str());
         return r < 0 ? r : sd_bus_message_close_container(reply);
     }
-    if (std::strcmp(property, "IsStatusNotifierHostRegistered") == 0) return sd_bus_message_append(reply, "b", 1);
+    if (std::strcmp(property, "IsStatusNotifierHostRegistered") == 0)
+        return sd_bus_message_append(reply, "b", w->hosted ? 1 : 0);
     return sd_bus_message_append(reply, "i", 0);  // ProtocolVersion
 }
 
@@ -223,8 +228,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--refuse") == 0) {
             w.refuse = true;
+        } else if (std::strcmp(argv[i], "--no-host") == 0) {
+            w.hosted = false;
         } else {
-            std::fprintf(stderr, "usage: %s [--refuse]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--refuse] [--no-host]\n", argv[0]);
             return 2;
         }
     }
@@ -280,6 +287,10 @@ int main(int argc, char** argv) {
                 CallItem(w, method, x, y);
             } else if (command == "props") {
                 PrintProperties(w);
+            } else if (command == "host") {
+                w.hosted = true;
+                sd_bus_emit_signal(w.bus, kWatcherPath, kWatcherName, "StatusNotifierHostRegistered", "");
+                Say("hosted");
             } else if (!command.empty()) {
                 Say("unknown " + command);
             }
