@@ -7,7 +7,7 @@ set -euo pipefail
 what=${1:-all}
 
 core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libasound2-dev libsystemd-dev)
-desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils openbox python3 trayer tint2 dbus-daemon)
+desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils openbox python3 trayer tint2 xcompmgr dbus-daemon)
 
 want=("${core[@]}")
 case "$what" in

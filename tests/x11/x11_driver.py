@@ -7,7 +7,7 @@ user would see in screenshots, the windows' places and the settings file.
 usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK [--watcher X11_TEST_WATCHER] --resources DIR
                     --out DIR CASE
 CASE: first_run | second_instance | drag | tray | dpi120 | topmost | tray_trayer | tray_tint2 |
-      tray_stalonetray | tray_status_item
+      tray_tint2_composited | tray_stalonetray | tray_status_item
 """
 import argparse
 import os
@@ -577,7 +577,7 @@ def autohide_folder(args, out):
 
 
 def tray_icon(screen):
-    """(x, y, w, h) on the screen of the program's viewable icon window inside a tray, or None."""
+    """(x, y, w, h, depth) on the screen of the program's viewable icon window inside a tray, or None."""
     out = screen.run("xwininfo", "-root", "-tree")
     for line in out.splitlines():
         # Top-level windows are indented by five spaces; the icon lies deeper, in the tray.
@@ -586,14 +586,15 @@ def tray_icon(screen):
         if not m or len(m.group(1)) <= 5:
             continue
         state = subprocess.run(["xwininfo", "-id", m.group(2)], env=screen.env, capture_output=True, text=True)
-        if "Map State: IsViewable" in state.stdout:
-            return int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4))
+        depth = re.search(r"Depth: (\d+)", state.stdout)
+        if "Map State: IsViewable" in state.stdout and depth:
+            return int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4)), int(depth.group(1))
     return None
 
 
 def check_icon_painted(img, icon, background, out_name):
     """The icon's square shows the dial's ivory face, with the tray's own background at its corners."""
-    x, y, w, h = icon
+    x, y, w, h, _ = icon
     side = min(w, h)
     left, top = x + (w - side) // 2, y + (h - side) // 2
     face = sum(ivory(img.at(left + i, top + j)) for i in range(side) for j in range(side))
@@ -632,10 +633,10 @@ def start_window_manager(screen):
     return proc
 
 
-TINT2RC = """# A bottom-left panel of 200 x 32 px holding only a system tray, on a flat background.
+TINT2RC = """# A bottom-left panel of 200 x 32 px holding only a system tray, on a flat background{glass}.
 rounded = 0
 border_width = 0
-background_color = #303030 100
+background_color = #303030 {opacity}
 panel_items = S
 panel_size = 200 32
 panel_margin = 0 0
@@ -644,7 +645,7 @@ panel_background_id = 1
 panel_position = bottom left horizontal
 panel_layer = top
 strut_policy = none
-disable_transparency = 1
+disable_transparency = {opaque}
 systray_padding = 0 4 2
 systray_background_id = 0
 systray_icon_size = 0
@@ -652,13 +653,17 @@ systray_icon_size = 0
 
 # The XEmbed trays of Linux desktops, each started as a desktop would: where it lies (a bottom-left
 # panel, 200 x 32 px), a point of it that shows its plain background, whether it needs a window
-# manager first (tint2 waits for one), and how to start it.
+# manager first (tint2 waits for one) or a compositor, the icon window's depth it implies, and how
+# to start it. A composited tint2 asks for icons in its 32-bit visual and blends them itself.
 REAL_TRAYS = {
     "trayer": {"wm": False, "background_at": (190, SCREEN_H - 16),
                "cmd": ["trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "200",
                        "--heighttype", "pixel", "--height", "32", "--transparent", "false"]},
-    "tint2": {"wm": True, "background_at": (190, SCREEN_H - 16), "config": TINT2RC,
-              "cmd": ["tint2", "-c", "{config}"]},
+    "tint2": {"wm": True, "background_at": (190, SCREEN_H - 16), "depth": 24,
+              "config": TINT2RC.format(glass="", opacity=100, opaque=1), "cmd": ["tint2", "-c", "{config}"]},
+    "tint2_composited": {"wm": True, "compositor": True, "background_at": (190, SCREEN_H - 16), "depth": 32,
+                         "config": TINT2RC.format(glass=", translucent over a compositor", opacity=60, opaque=0),
+                         "cmd": ["tint2", "-c", "{config}"]},
     # stalonetray is not packaged in this Debian (bookworm): the case is skipped where it is missing.
     "stalonetray": {"wm": False, "background_at": (SCREEN_W - 2, SCREEN_H - 16),
                     "cmd": ["stalonetray", "--geometry", "1x1-0-0", "--icon-size", "24", "--background", "#303030",
@@ -675,6 +680,10 @@ def run_real_tray(name, screen, args, out):
     try:
         if tray["wm"]:
             helpers.append(start_window_manager(screen))
+        if tray.get("compositor"):
+            check(shutil.which("xcompmgr"), "xcompmgr is not installed (tools/install-deps.sh test)")
+            helpers.append(subprocess.Popen(["xcompmgr"], env=screen.env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL))
         cmd = list(tray["cmd"])
         if "config" in tray:
             config = os.path.join(out, f"{name}.conf")
@@ -687,8 +696,10 @@ def run_real_tray(name, screen, args, out):
         # A tray that sizes the icon from its hints settles on a square after a resize or two.
         time.sleep(0.5)
         icon = tray_icon(screen)
-        x, y, w, h = icon
+        x, y, w, h, depth = icon
         check(w >= 16 and h >= 16, f"{name} gave the icon {w} x {h} px")
+        if "depth" in tray:
+            check(depth == tray["depth"], f"the icon window is {depth} bits deep in {name}, not {tray['depth']}")
         img = poll("the dial", lambda: (lambda i: i if dial_at(i, CLOCK_LEFT, 0) else None)(screen.shot()),
                    timeout=15)
         shot = os.path.join(out, "tray.png")
@@ -716,6 +727,10 @@ def case_tray_trayer(screen, args, out):
 
 def case_tray_tint2(screen, args, out):
     run_real_tray("tint2", screen, args, out)
+
+
+def case_tray_tint2_composited(screen, args, out):
+    run_real_tray("tint2_composited", screen, args, out)
 
 
 def case_tray_stalonetray(screen, args, out):
@@ -795,7 +810,8 @@ def case_tray_status_item(screen, args, out):
 
 CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray,
          "dpi120": case_dpi120, "topmost": case_topmost, "tray_trayer": case_tray_trayer,
-         "tray_tint2": case_tray_tint2, "tray_stalonetray": case_tray_stalonetray,
+         "tray_tint2": case_tray_tint2, "tray_tint2_composited": case_tray_tint2_composited,
+         "tray_stalonetray": case_tray_stalonetray,
          "tray_status_item": case_tray_status_item}
 
 
