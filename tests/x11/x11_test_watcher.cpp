@@ -148,7 +148,7 @@ void PrintProperties(Watcher& w) {
         Say("end");
         return;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, whose compound literal is C only
     sd_bus_message* reply = nullptr;
     int r = sd_bus_call_method(w.bus, w.items.back().c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
                                "GetAll", &error, &reply, "s", kItemInterface);
@@ -209,7 +209,7 @@ void CallItem(Watcher& w, const std::string& method, int x, int y) {
         Say("failed " + method + " no item");
         return;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};
     const int r = sd_bus_call_method(w.bus, w.items.back().c_str(), "/StatusNotifierItem", kItemInterface,
                                      method.c_str(), &error, nullptr, "ii", x, y);
     if (r < 0) Say("failed " + method + " " + (error.name ? error.name : std::strerror(-r)));
