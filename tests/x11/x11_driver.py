@@ -664,10 +664,12 @@ REAL_TRAYS = {
     "tint2_composited": {"wm": True, "compositor": True, "background_at": (190, SCREEN_H - 16), "depth": 32,
                          "config": TINT2RC.format(glass=", translucent over a compositor", opacity=60, opaque=0),
                          "cmd": ["tint2", "-c", "{config}"]},
-    # stalonetray is not packaged in this Debian (bookworm): the case is skipped where it is missing.
-    "stalonetray": {"wm": False, "background_at": (SCREEN_W - 2, SCREEN_H - 16),
-                    "cmd": ["stalonetray", "--geometry", "1x1-0-0", "--icon-size", "24", "--background", "#303030",
-                            "--window-type", "dock", "--grow-gravity", "E"]},
+    # stalonetray is not packaged in this Debian (bookworm), so this entry has not run here: it is
+    # written from stalonetray's manual (four 24 px slots at the bottom right, the first icon at the
+    # left end) and the case is skipped where stalonetray is missing.
+    "stalonetray": {"wm": False, "background_at": (SCREEN_W - 4, SCREEN_H - 12),
+                    "cmd": ["stalonetray", "--geometry", "4x1-0-0", "--icon-size", "24", "--icon-gravity", "NW",
+                            "--background", "#303030", "--window-type", "dock"]},
 }
 
 
