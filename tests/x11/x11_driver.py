@@ -55,6 +55,19 @@ def poll(what, fn, timeout=10.0, interval=0.1):
         time.sleep(interval)
 
 
+def poll_checked(fn, timeout=10.0, interval=0.2):
+    """Calls fn until its checks pass and returns its value; after `timeout` seconds the last
+    failed check is the failure."""
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            return fn()
+        except Failure:
+            if time.monotonic() > end:
+                raise
+        time.sleep(interval)
+
+
 class Screen:
     """A private Xvfb screen on the first free display number from :120 up."""
 
@@ -694,19 +707,24 @@ def run_real_tray(name, screen, args, out):
             cmd = [c.format(config=config) for c in cmd]
         helpers.append(subprocess.Popen(cmd, env=screen.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         clock = Clock(screen, args, autohide_folder(args, out))
-        icon = poll(f"the icon in {name}", lambda: tray_icon(screen), timeout=15)
-        # A tray that sizes the icon from its hints settles on a square after a resize or two.
-        time.sleep(0.5)
-        icon = tray_icon(screen)
-        x, y, w, h, depth = icon
-        check(w >= 16 and h >= 16, f"{name} gave the icon {w} x {h} px")
-        if "depth" in tray:
-            check(depth == tray["depth"], f"the icon window is {depth} bits deep in {name}, not {tray['depth']}")
-        img = poll("the dial", lambda: (lambda i: i if dial_at(i, CLOCK_LEFT, 0) else None)(screen.shot()),
-                   timeout=15)
+        poll(f"the icon in {name}", lambda: tray_icon(screen), timeout=15)
         shot = os.path.join(out, "tray.png")
-        img.save_png(shot)
-        check_icon_painted(img, icon, img.at(*tray["background_at"]), shot)
+
+        def settled():
+            # A tray that sizes the icon from its hints settles on a square after a resize or
+            # two, and the icon is painted just after each: the checks hold once it has settled.
+            icon = tray_icon(screen)
+            img = screen.shot()
+            check(icon is not None and tray_icon(screen) == icon, f"the icon in {name} is still changing")
+            x, y, w, h, depth = icon
+            check(w >= 16 and h >= 16, f"{name} gave the icon {w} x {h} px")
+            if "depth" in tray:
+                check(depth == tray["depth"], f"the icon window is {depth} bits deep in {name}, not {tray['depth']}")
+            check(dial_at(img, CLOCK_LEFT, 0), "the dial does not show")
+            img.save_png(shot)
+            check_icon_painted(img, icon, img.at(*tray["background_at"]), shot)
+            return icon
+        x, y, w, h, _ = poll_checked(settled, timeout=15)
         centre = (x + w // 2, y + h // 2)
         place = open_panel_with(screen, lambda: screen.click(*centre, 3))
         close_panel(screen, place)
