@@ -83,18 +83,18 @@ struct TrayState {
     // The icon window's visual: the tray's own (_NET_SYSTEM_TRAY_VISUAL) where it names one,
     // else the program's. With an alpha channel the icon is drawn with it; without, over the
     // tray's background (ParentRelative).
-    void* visual = nullptr;  // Visual*
+    void* visual = nullptr;   // Visual*
     int depth = 0;
-    XId colormap = 0;        // created for the tray's visual, 0 when the program's is used
+    XId colormap = 0;         // created for the tray's visual, 0 when the program's is used
     bool argb = false;
     PixelFormat format;
-    XId visualAtom = 0;      // _NET_SYSTEM_TRAY_VISUAL
-    XId orientationAtom = 0; // _NET_SYSTEM_TRAY_ORIENTATION
-    bool vertical = false;   // the tray's icons stand in a column
-    int hintSide = 0;        // the square size the icon's normal hints ask for
-    ArgbImage scaled;        // the icon at the size last painted
-    // The StatusNotifierItem, while the session bus is there; while it is with a watcher (or
-    // still asking whether one runs) the XEmbed icon stays out of the trays.
+    XId visualAtom = 0;       // _NET_SYSTEM_TRAY_VISUAL
+    XId orientationAtom = 0;  // _NET_SYSTEM_TRAY_ORIENTATION
+    bool vertical = false;    // the tray's icons stand in a column
+    int hintSide = 0;         // the square size the icon's normal hints ask for
+    ArgbImage scaled;         // the icon at the size last painted
+    // The StatusNotifierItem, while the session bus is there. While a watcher holds it and a
+    // host shows it (or while that is still being asked) the XEmbed icon stays out of the trays.
     std::unique_ptr<StatusItem> item;
 };
 
