@@ -22,6 +22,8 @@
 #include "shell/x11/x11_icon.h"
 #include "shell/x11/x11_places.h"
 #include "shell/x11/x11_shape.h"
+#include "shell/x11/x11_sni.h"
+#include "shell/x11/x11_tray_image.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -141,6 +143,22 @@ struct TrayState {
     int width = 0, height = 0;   // the icon window's size as the tray gave it
     std::string tip;
     std::vector<IconImage> images;  // the program icon's images, decoded once
+    // The icon window's visual: the tray's own (_NET_SYSTEM_TRAY_VISUAL) where it names one,
+    // else the program's. With an alpha channel the icon is drawn with it; without, over the
+    // tray's background (ParentRelative).
+    void* visual = nullptr;   // Visual*
+    int depth = 0;
+    XId colormap = 0;         // created for the tray's visual, 0 when the program's is used
+    bool argb = false;
+    PixelFormat format;
+    XId visualAtom = 0;       // _NET_SYSTEM_TRAY_VISUAL
+    XId orientationAtom = 0;  // _NET_SYSTEM_TRAY_ORIENTATION
+    bool vertical = false;    // the tray's icons stand in a column
+    int hintSide = 0;         // the square size the icon's normal hints ask for
+    ArgbImage scaled;         // the icon at the size last painted
+    // The StatusNotifierItem, while the session bus is there. While a watcher holds it and a
+    // host shows it (or while that is still being asked) the XEmbed icon stays out of the trays.
+    std::unique_ptr<StatusItem> item;
 };
 
 class SoundPlayer;
@@ -353,6 +371,15 @@ private:
     bool handleTrayEvent(_XEvent& ev);
     void dockTrayIcon();
     void paintTrayIcon();
+    void createTrayWindow(XId manager);
+    void destroyTrayWindow();
+    void setTrayHints(int side);
+    bool statusItemHolds() const;
+    void chooseTray();
+    void handleStatusItem();
+    // The status item's connection for poll(): its descriptor (-1 for none), events and the
+    // milliseconds until it has work of its own (-1 for none).
+    int statusItemPollFd(short& events, std::int64_t& timeoutMs) const;
 
     X11State st_;
 };

@@ -1,7 +1,7 @@
-// The event loop: X events, the backend's own posted events and the three timers, on the one
-// thread. It sleeps in poll() on the X connection (and the signal pipe) until the nearest timer
-// is due. A timer that fell behind fires once and takes up its interval from now, as the
-// system's timers do, rather than firing the missed ticks in a burst.
+// The event loop: X events, the tray's D-Bus messages, the backend's own posted events and the
+// three timers, on the one thread. It sleeps in poll() on the X connection, the signal pipe and
+// the bus until the nearest timer is due. A timer that fell behind fires once and takes up its
+// interval from now, as the system's timers do, rather than firing the missed ticks in a burst.
 #include <poll.h>
 #include <unistd.h>
 
@@ -71,6 +71,7 @@ void X11Platform::dispatchPending() {
     if (st_.ended || !st_.dpy) return;
     handleSignals();
     handleEvents();
+    handleStatusItem();
     runPosted();
     fireDueTimers();
     if (st_.dpy && !st_.lost) XFlush(st_.dpy);
@@ -81,12 +82,18 @@ void X11Platform::waitForEvents(std::int64_t timeoutMs) {
     XFlush(d);
     // Events Xlib has already read, or our own, are waiting now.
     if (QLength(d) > 0 || !st_.posted.empty()) return;
-    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {st_.signalPipe[0], POLLIN, 0}};
+    // The tray's bus connection, when there is one, may have work due of its own.
+    short busEvents = 0;
+    std::int64_t busMs = -1;
+    const int busFd = statusItemPollFd(busEvents, busMs);
+    if (busMs >= 0 && (timeoutMs < 0 || busMs < timeoutMs)) timeoutMs = busMs;
     // While a help opener is watched the loop looks in on it a few times a second, so the next
     // one starts soon after a failure even with no timer running.
     if (st_.help.watching() && (timeoutMs < 0 || timeoutMs > 200)) timeoutMs = 200;
+    // poll() passes over the entries whose descriptor is negative.
+    pollfd fds[3] = {{ConnectionNumber(d), POLLIN, 0}, {st_.signalPipe[0], POLLIN, 0}, {busFd, busEvents, 0}};
     const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, 1'000'000));
-    if (poll(fds, st_.signalPipe[0] >= 0 ? 2 : 1, timeout) < 0) {
+    if (poll(fds, 3, timeout) < 0) {
         // Interrupted or failed: look at everything.
         st_.xReadable = st_.signalReadable = true;
         return;

@@ -1,8 +1,10 @@
-// The tray icon, by the freedesktop system tray protocol: a small window of ours painted with
-// the program icon, handed to the tray (the owner of _NET_SYSTEM_TRAY_S<screen>) to embed
-// (XEmbed). Its left and right button-downs reach the clock as the Windows tray callback does,
-// as a clock-window mouse move whose x is the button message. Where no tray runs the icon
-// shows nowhere until a tray announces itself, and it goes back into a tray that restarts.
+// The tray icon, in whichever form the desktop hosts: a StatusNotifierItem where a watcher runs
+// on the session bus (x11_sni.cpp), else the freedesktop system tray protocol: a small window
+// of ours painted with the program icon, handed to the tray (the owner of
+// _NET_SYSTEM_TRAY_S<screen>) to embed (XEmbed). Either way its left and right buttons reach the
+// clock as the Windows tray callback does. Where no tray runs the icon shows nowhere until a
+// tray announces itself; it goes back into a tray that restarts, and moves between the two
+// forms as the watcher comes and goes.
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +18,73 @@ namespace {
 constexpr long kRequestDock = 0;
 constexpr long kXembedMapped = 1;
 constexpr int kDefaultIconSize = 22;
+// Trays size an icon from its normal hints; without them some give it a 1 px wide sliver.
+// Those that let the icon choose its length along the tray are asked for a square as thick as
+// the tray, within these bounds.
+constexpr int kMinIconSize = 16;
+constexpr int kMaxIconSize = 64;
+// The sizes offered to a status host, which shows the nearest: the icon file's own and the
+// usual panel sizes.
+constexpr int kPixmapSides[] = {16, 22, 24, 32, 48, 64};
+
+std::vector<ArgbImage> Pixmaps(const std::vector<IconImage>& images) {
+    std::vector<ArgbImage> out;
+    for (const int side : kPixmapSides) {
+        ArgbImage img = ScaledIcon(images, side);
+        if (img.width > 0) out.push_back(std::move(img));
+    }
+    return out;
+}
+
+PixelFormat FormatOf(const Visual* v) {
+    PixelFormat f;
+    f.redMask = v->red_mask;
+    f.greenMask = v->green_mask;
+    f.blueMask = v->blue_mask;
+    return f;
+}
+
+// The visual a tray asks its icons to use, or nullptr when it names none (or one this screen
+// lacks).
+Visual* TrayVisual(Display* d, Window manager, Atom property, int& depth) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Visual* found = nullptr;
+    if (XGetWindowProperty(d, manager, property, 0, 1, False, XA_VISUALID, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1) {
+        XVisualInfo want{};
+        want.visualid = static_cast<VisualID>(*reinterpret_cast<unsigned long*>(data));
+        int n = 0;
+        if (XVisualInfo* vi = XGetVisualInfo(d, VisualIDMask, &want, &n)) {
+            if (n > 0 && vi[0].c_class == TrueColor) {
+                found = vi[0].visual;
+                depth = vi[0].depth;
+            }
+            XFree(vi);
+        }
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+// Whether the tray lines its icons up in a column (_NET_SYSTEM_TRAY_ORIENTATION 1); a tray that
+// does not say is taken as a row, the usual panel.
+bool TrayIsVertical(Display* d, Window manager, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool vertical = false;
+    if (XGetWindowProperty(d, manager, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1)
+        vertical = *reinterpret_cast<unsigned long*>(data) == 1;
+    if (data) XFree(data);
+    return vertical;
+}
 
 }  // namespace
 
@@ -24,48 +93,150 @@ void X11Platform::addTrayIcon(const std::string& tip) {
     t.wanted = true;
     t.tip = tip;
     if (t.images.empty()) t.images = DecodeIco(EmbeddedFile("halvane.ico"));
-    dockTrayIcon();
+    if (!t.item) {
+        // No session bus is an ordinary desktop without status hosts: the XEmbed icon serves.
+        std::string why;
+        t.item = StatusItem::Connect(Pixmaps(t.images), tip, why);
+    } else {
+        t.item->setTip(tip);
+    }
+    chooseTray();
 }
 
 void X11Platform::removeTrayIcon() {
     TrayState& t = st_.tray;
     t.wanted = false;
-    if (t.icon) XDestroyWindow(st_.dpy, t.icon);
-    t.icon = 0;
-    t.manager = 0;
+    t.item.reset();
+    destroyTrayWindow();
     XFlush(st_.dpy);
+}
+
+bool X11Platform::statusItemHolds() const {
+    const TrayState& t = st_.tray;
+    if (!t.item) return false;
+    switch (t.item->host()) {
+        case StatusItem::Host::Asking:
+        case StatusItem::Host::Registered:
+            return true;
+        case StatusItem::Host::Registering:
+            // An icon already in a tray stays until the watcher has taken the item; one not yet
+            // shown waits for the answer rather than flash up in the tray.
+            return !t.manager;
+        case StatusItem::Host::Absent:
+        case StatusItem::Host::Unhosted:
+            break;
+    }
+    return false;
+}
+
+void X11Platform::chooseTray() {
+    TrayState& t = st_.tray;
+    if (!t.wanted || st_.ended) return;
+    if (!statusItemHolds()) {
+        dockTrayIcon();
+    } else if (t.item->host() == StatusItem::Host::Registered && t.icon) {
+        // The status host shows the icon now: out of the tray with the window.
+        destroyTrayWindow();
+        XFlush(st_.dpy);
+    }
+}
+
+void X11Platform::handleStatusItem() {
+    TrayState& t = st_.tray;
+    if (!t.item) return;
+    const StatusItem::Host before = t.item->host();
+    const bool alive = t.item->process();
+    std::deque<MouseButton> buttons = t.item->takeButtons();
+    if (!alive) t.item.reset();  // the session bus went away: the XEmbed icon takes over
+    if (!t.item || t.item->host() != before) chooseTray();
+    for (const MouseButton b : buttons)
+        if (PlatformEvents* events = liveEvents()) events->onTrayButton(b);
+}
+
+int X11Platform::statusItemPollFd(short& events, std::int64_t& timeoutMs) const {
+    events = 0;
+    timeoutMs = -1;
+    return st_.tray.item ? st_.tray.item->pollFd(events, timeoutMs) : -1;
+}
+
+void X11Platform::createTrayWindow(XId manager) {
+    TrayState& t = st_.tray;
+    Display* d = st_.dpy;
+    if (!t.visualAtom) t.visualAtom = XInternAtom(d, "_NET_SYSTEM_TRAY_VISUAL", False);
+    int depth = st_.depth;
+    Visual* visual = TrayVisual(d, manager, t.visualAtom, depth);
+    if (!visual) {
+        visual = VisualOf(st_);
+        depth = st_.depth;
+    }
+    if (t.icon && t.visual == visual) return;
+    destroyTrayWindow();
+
+    t.visual = visual;
+    t.depth = depth;
+    t.argb = depth == 32;
+    t.format = FormatOf(visual);
+    t.colormap = visual == VisualOf(st_) ? 0 : XCreateColormap(d, st_.root, visual, AllocNone);
+    XSetWindowAttributes attr{};
+    unsigned long mask = CWColormap | CWBorderPixel | CWEventMask;
+    if (!t.argb && depth == DefaultDepth(d, st_.screen)) {
+        attr.background_pixmap = ParentRelative;  // the tray's own background behind the icon
+        mask |= CWBackPixmap;
+    } else {
+        // Clear where the icon is (an ARGB tray composites it), else the window colour.
+        attr.background_pixel = t.argb ? 0 : t.format.encode(windowColour());
+        mask |= CWBackPixel;
+    }
+    attr.border_pixel = 0;
+    attr.colormap = t.colormap ? t.colormap : st_.colormap;
+    attr.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
+    t.width = t.height = kDefaultIconSize;
+    t.icon = XCreateWindow(d, st_.root, 0, 0, kDefaultIconSize, kDefaultIconSize, 0, depth, InputOutput, visual, mask,
+                           &attr);
+    XStoreName(d, t.icon, t.tip.c_str());
+    SetUtf8(d, t.icon, st_.atoms.netWmName, st_.atoms.utf8String, t.tip.c_str());
+    XClassHint cls{const_cast<char*>(kClassName), const_cast<char*>(kClassName)};
+    XSetClassHint(d, t.icon, &cls);
+    t.hintSide = 0;
+    setTrayHints(kMinIconSize);
+    const long info[2] = {0, kXembedMapped};  // protocol version 0, map me when embedded
+    SetLongs(d, t.icon, st_.atoms.xembedInfo, st_.atoms.xembedInfo, info, 2);
+}
+
+void X11Platform::setTrayHints(int side) {
+    TrayState& t = st_.tray;
+    side = std::clamp(side, kMinIconSize, kMaxIconSize);
+    if (!t.icon || side == t.hintSide) return;
+    t.hintSide = side;
+    XSizeHints hints{};
+    hints.flags = PSize | PMinSize | PBaseSize;
+    hints.width = hints.height = side;
+    hints.min_width = hints.min_height = side;
+    hints.base_width = hints.base_height = side;
+    XSetWMNormalHints(st_.dpy, t.icon, &hints);
+}
+
+void X11Platform::destroyTrayWindow() {
+    TrayState& t = st_.tray;
+    if (t.icon) XDestroyWindow(st_.dpy, t.icon);
+    if (t.colormap) XFreeColormap(st_.dpy, t.colormap);
+    t.icon = 0;
+    t.colormap = 0;
+    t.manager = 0;
+    t.visual = nullptr;
+    t.scaled = {};
 }
 
 void X11Platform::dockTrayIcon() {
     TrayState& t = st_.tray;
-    if (!t.wanted || st_.ended || t.manager) return;
+    if (!t.wanted || st_.ended || t.manager || statusItemHolds()) return;
     Display* d = st_.dpy;
     const Window owner = XGetSelectionOwner(d, st_.atoms.traySelection);
     if (!owner) return;  // no tray now
 
-    if (!t.icon) {
-        XSetWindowAttributes attr{};
-        unsigned long mask = CWColormap | CWBorderPixel | CWEventMask;
-        if (st_.depth == DefaultDepth(d, st_.screen)) {
-            attr.background_pixmap = ParentRelative;  // the tray's own background behind the icon
-            mask |= CWBackPixmap;
-        } else {
-            attr.background_pixel = st_.format.encode(windowColour());
-            mask |= CWBackPixel;
-        }
-        attr.border_pixel = 0;
-        attr.colormap = st_.colormap;
-        attr.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
-        t.width = t.height = kDefaultIconSize;
-        t.icon = XCreateWindow(d, st_.root, 0, 0, kDefaultIconSize, kDefaultIconSize, 0, st_.depth, InputOutput,
-                               VisualOf(st_), mask, &attr);
-        XStoreName(d, t.icon, t.tip.c_str());
-        SetUtf8(d, t.icon, st_.atoms.netWmName, st_.atoms.utf8String, t.tip.c_str());
-        XClassHint cls{const_cast<char*>(kClassName), const_cast<char*>(kClassName)};
-        XSetClassHint(d, t.icon, &cls);
-        const long info[2] = {0, kXembedMapped};  // protocol version 0, map me when embedded
-        SetLongs(d, t.icon, st_.atoms.xembedInfo, st_.atoms.xembedInfo, info, 2);
-    }
+    createTrayWindow(owner);
+    if (!t.orientationAtom) t.orientationAtom = XInternAtom(d, "_NET_SYSTEM_TRAY_ORIENTATION", False);
+    t.vertical = TrayIsVertical(d, owner, t.orientationAtom);
     // Hearing of the tray's end lets the icon wait for the next one.
     XSelectInput(d, owner, StructureNotifyMask);
     XEvent ev{};
@@ -83,42 +254,72 @@ void X11Platform::dockTrayIcon() {
 
 void X11Platform::paintTrayIcon() {
     TrayState& t = st_.tray;
-    if (!t.icon || !st_.gc) return;
+    if (!t.icon) return;
     Display* d = st_.dpy;
     XClearWindow(d, t.icon);
-    const IconImage* img = PickIcon(t.images, t.width, t.height);
-    if (!img) return;
-    // Shown at its own size, centred: the icon's pixels stay crisp. A tray smaller than the
-    // smallest image gets its top-left corner.
-    const int ox = std::max(0, (t.width - img->width) / 2), oy = std::max(0, (t.height - img->height) / 2);
-    std::vector<std::uint32_t> pixels(img->pixels.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = st_.format.encode(img->pixels[i]);
-    // The icon's mask as a clip bitmap: the tray's background shows where the icon is clear.
-    const int stride = (img->width + 7) / 8;
-    std::vector<char> bits(static_cast<std::size_t>(stride) * img->height, 0);
-    for (int y = 0; y < img->height; ++y)
-        for (int x = 0; x < img->width; ++x)
-            if (img->opaque[static_cast<std::size_t>(y) * img->width + x])
-                bits[static_cast<std::size_t>(y) * stride + x / 8] = static_cast<char>(
-                    bits[static_cast<std::size_t>(y) * stride + x / 8] | (1 << (x % 8)));
-    const Pixmap clip = XCreateBitmapFromData(d, t.icon, bits.data(), static_cast<unsigned>(img->width),
-                                              static_cast<unsigned>(img->height));
-    XImage* xi = XCreateImage(d, VisualOf(st_), static_cast<unsigned>(st_.depth), ZPixmap, 0,
-                              reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(img->width),
-                              static_cast<unsigned>(img->height), 32, img->width * 4);
-    if (xi) {
-        xi->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-        GC gc = GcOf(st_);
+    // Square, as large as the tray's space allows, centred in it.
+    const int side = std::min(t.width, t.height);
+    if (side <= 0) return;
+    if (t.scaled.width != side) t.scaled = ScaledIcon(t.images, side);
+    if (t.scaled.width != side) return;
+    const int ox = (t.width - side) / 2, oy = (t.height - side) / 2;
+    const auto uside = static_cast<unsigned>(side);
+    const std::vector<std::uint32_t>& src = t.scaled.pixels;
+    GC gc = XCreateGC(d, t.icon, 0, nullptr);
+
+    // Over the tray's background: read it back (the window has just been cleared to it) and
+    // blend the icon's edge into it.
+    XImage* back = t.argb ? nullptr : XGetImage(d, t.icon, ox, oy, uside, uside, AllPlanes, ZPixmap);
+    if (back) {
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const std::uint32_t p = src[static_cast<std::size_t>(y) * side + x];
+                if ((p >> 24) == 0) continue;
+                const Colour under = t.format.decode(XGetPixel(back, x, y));
+                XPutPixel(back, x, y, t.format.encode(Over(p, under)));
+            }
+        XPutImage(d, t.icon, gc, back, 0, 0, ox, oy, uside, uside);
+        XDestroyImage(back);
+        XFreeGC(d, gc);
+        XFlush(d);
+        return;
+    }
+
+    // With an alpha channel, premultiplied pixels; without one (the background could not be
+    // read), the half-covered pixels count as inside or outside through a clip mask.
+    std::vector<std::uint32_t> pixels(src.size());
+    const int stride = (side + 7) / 8;
+    std::vector<char> bits(static_cast<std::size_t>(stride) * side, 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * side + x;
+            const std::uint32_t p = src[at];
+            if (t.argb) {
+                const std::uint32_t q = Premultiplied(p);
+                pixels[at] = (q & 0xFF000000u) | t.format.encode(q & kRgbMask);
+            } else {
+                pixels[at] = t.format.encode(p & kRgbMask);
+                if ((p >> 24) >= 128)
+                    bits[static_cast<std::size_t>(y) * stride + x / 8] = static_cast<char>(
+                        bits[static_cast<std::size_t>(y) * stride + x / 8] | (1 << (x % 8)));
+            }
+        }
+    Pixmap clip = 0;
+    if (!t.argb) {
+        clip = XCreateBitmapFromData(d, t.icon, bits.data(), uside, uside);
         XSetClipMask(d, gc, clip);
         XSetClipOrigin(d, gc, ox, oy);
-        XPutImage(d, t.icon, gc, xi, 0, 0, ox, oy, static_cast<unsigned>(img->width),
-                  static_cast<unsigned>(img->height));
-        XSetClipMask(d, gc, 0);
-        XSetClipOrigin(d, gc, 0, 0);
+    }
+    XImage* xi = XCreateImage(d, static_cast<Visual*>(t.visual), static_cast<unsigned>(t.depth), ZPixmap, 0,
+                              reinterpret_cast<char*>(pixels.data()), uside, uside, 32, side * 4);
+    if (xi) {
+        xi->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+        XPutImage(d, t.icon, gc, xi, 0, 0, ox, oy, uside, uside);
         xi->data = nullptr;
         XDestroyImage(xi);
     }
-    XFreePixmap(d, clip);
+    if (clip) XFreePixmap(d, clip);
+    XFreeGC(d, gc);
     XFlush(d);
 }
 
@@ -147,12 +348,23 @@ bool X11Platform::handleTrayEvent(XEvent& ev) {
                 t.height = ev.xconfigure.height;
                 paintTrayIcon();
             }
+            // A square as thick as the tray; a tray that sizes icons itself gives it that
+            // already, one that takes the length from the hints grows it to that.
+            if (t.manager) setTrayHints(t.vertical ? t.width : t.height);
             break;
         case ReparentNotify:
             // Back on the root means the tray that held it has gone: keep it off the screen.
             if (ev.xreparent.parent == st_.root) {
                 XUnmapWindow(d, t.icon);
                 t.manager = 0;
+            }
+            break;
+        case DestroyNotify:
+            // A tray that ended without giving the window back took it along: a new one is
+            // made for the next tray.
+            if (ev.xdestroywindow.window == t.icon) {
+                t.icon = 0;
+                destroyTrayWindow();
             }
             break;
         case ButtonPress:

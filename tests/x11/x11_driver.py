@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Desktop tests of halvane-x11: each case starts its own Xvfb screen with a wallpaper (and, as
-the case needs, a tray, a window manager, a compositor or a screen locker), runs the program from
-a fresh program folder, drives it with xdotool and checks what a user would see in screenshots,
-the windows' places and stacking, and the settings file.
+the case needs, a stand-in or a real tray, a private session bus with a stand-in status watcher,
+a window manager, a compositor or a screen locker), runs the program from a fresh program folder,
+drives it with xdotool and checks what a user would see in screenshots, the windows' places and
+stacking, and the settings file.
 
-usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK --resources DIR --out DIR [--sim HALVANE_SIM]
-                    [--tests HALVANE_X11_SCREEN_TESTS] CASE
+usage: x11_driver.py --exe HALVANE_X11 --desk X11_TEST_DESK [--watcher X11_TEST_WATCHER] --resources DIR
+                    --out DIR [--sim HALVANE_SIM] [--tests HALVANE_X11_SCREEN_TESTS] CASE
 CASE: one of CASES at the end
 """
 import argparse
@@ -17,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SCREEN_W, SCREEN_H = 1024, 768
@@ -24,9 +26,15 @@ TPP = 15  # twips per pixel at 96 dpi
 CLOCK_LEFT = SCREEN_W - 112  # the first run's place, pixels
 PANEL_LEFT, PANEL_TOP = 375, 250  # 4110 x 4005 twips centred: (15360-4110)/2, (11520-4005)/2 rounded
 EXIT_BUTTON = (PANEL_LEFT + 214, PANEL_TOP + 238)
+NO_BUS = "unix:path=/nonexistent/halvane-test-bus"
+SKIPPED = 77  # the exit status ctest counts as a skipped test
 
 
 class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
     pass
 
 
@@ -44,6 +52,19 @@ def poll(what, fn, timeout=10.0, interval=0.1):
             return value
         if time.monotonic() > end:
             raise Failure(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def poll_checked(fn, timeout=10.0, interval=0.2):
+    """Calls fn until its checks pass and returns its value; after `timeout` seconds the last
+    failed check is the failure."""
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            return fn()
+        except Failure:
+            if time.monotonic() > end:
+                raise
         time.sleep(interval)
 
 
@@ -74,7 +95,9 @@ class Screen:
                 proc.kill()
             proc.wait()
         check(self.proc is not None, "no free display number for Xvfb")
-        self.env = dict(os.environ, DISPLAY=self.display)
+        # No case talks to the session bus of whoever runs the tests: the tray cases that want
+        # one start their own.
+        self.env = dict(os.environ, DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=NO_BUS, NO_AT_BRIDGE="1")
         poll("the X server to answer", lambda: subprocess.run(["xwininfo", "-root"], env=self.env,
                                                                capture_output=True).returncode == 0)
 
@@ -950,17 +973,383 @@ def case_present(screen, args, out):
           f"the present tests did not run:\n{r.stdout[-2000:]}")
 
 
+# --- the tray on real desktops --------------------------------------------------------------------
+
+class Lines:
+    """The lines a helper prints, read as they come, so a case can wait for one with a timeout."""
+
+    def __init__(self, stream):
+        self.lines, self.cond = [], threading.Condition()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            with self.cond:
+                self.lines.append(line.rstrip("\n"))
+                self.cond.notify_all()
+        with self.cond:
+            self.lines.append(None)  # the end
+            self.cond.notify_all()
+
+    def next(self, what, timeout=10.0):
+        """The next line; fails naming `what` when none comes in time or the helper ended."""
+        end = time.monotonic() + timeout
+        with self.cond:
+            while not self.lines:
+                left = end - time.monotonic()
+                if left <= 0:
+                    raise Failure(f"timed out waiting for {what}")
+                self.cond.wait(left)
+            line = self.lines.pop(0)
+        check(line is not None, f"the helper ended before {what}")
+        return line
+
+    def quiet(self, seconds):
+        """The lines that came within `seconds` (an empty list when the helper kept quiet)."""
+        time.sleep(seconds)
+        with self.cond:
+            got = [line for line in self.lines if line is not None]
+            self.lines = [line for line in self.lines if line is None]
+        return got
+
+
+class Bus:
+    """A private D-Bus session bus: its own daemon, its own socket, no services to start."""
+
+    CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+    def __init__(self, out):
+        if not shutil.which("dbus-daemon"):
+            raise Failure("dbus-daemon is not installed: the status item case needs it (tools/install-deps.sh test)")
+        # A socket path must stay short: the folder is made under /tmp.
+        self.dir = tempfile.mkdtemp(prefix="halvane-bus-")
+        config = os.path.join(out, "bus.conf")
+        with open(config, "w") as f:
+            f.write(self.CONFIG.format(dir=self.dir))
+        self.proc = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.proc.stdout.readline().strip()
+        check(self.address.startswith("unix:"), f"the private bus did not start ({self.address!r})")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Watcher:
+    """The stand-in StatusNotifierWatcher (x11_test_watcher) on a private bus."""
+
+    def __init__(self, args, env, *options):
+        check(args.watcher, "the status item case needs --watcher")
+        self.proc = subprocess.Popen([args.watcher, *options], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.out = Lines(self.proc.stdout)
+        check(self.out.next("the watcher to start") == "ready", "the stand-in watcher did not start")
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def call(self, method):
+        self.send(f"call {method} 10 {SCREEN_H - 10}")
+        line = self.out.next(f"the answer to {method}")
+        check(line == f"called {method}", f"{method} failed: {line}")
+
+    def properties(self):
+        self.send("props")
+        props = {}
+        while (line := self.out.next("the item's properties")) != "end":
+            check(line.startswith("prop "), f"reading the properties: {line}")
+            _, name, *value = line.split(" ", 2)
+            props[name] = value[0] if value else ""
+        return props
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def autohide_folder(args, out):
+    """A program folder whose settings hide the clock half a minute after the start."""
+    folder = make_folder(args, out)
+    os.makedirs(os.path.join(folder, "config", "halvane"))
+    with open(os.path.join(folder, "config", "halvane", "halvane.ini"), "wb") as f:
+        f.write(expected_ini(CLOCK_LEFT, 0)[:15] + b"\x01")
+    return folder
+
+
+def tray_icon(screen):
+    """(x, y, w, h, depth) on the screen of the program's viewable icon window inside a tray, or None."""
+    out = screen.run("xwininfo", "-root", "-tree")
+    for line in out.splitlines():
+        # Top-level windows are indented by five spaces; the icon lies deeper, in the tray.
+        m = re.match(r'( +)(0x[0-9a-f]+) "Halvane": \("halvane" "halvane"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+'
+                     r'\+(-?\d+)\+(-?\d+)', line)
+        if not m or len(m.group(1)) <= 5:
+            continue
+        state = subprocess.run(["xwininfo", "-id", m.group(2)], env=screen.env, capture_output=True, text=True)
+        depth = re.search(r"Depth: (\d+)", state.stdout)
+        if "Map State: IsViewable" in state.stdout and depth:
+            return int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4)), int(depth.group(1))
+    return None
+
+
+def check_icon_painted(img, icon, background, out_name):
+    """The icon's square shows the dial's ivory face, with the tray's own background at its corners."""
+    x, y, w, h, _ = icon
+    side = min(w, h)
+    left, top = x + (w - side) // 2, y + (h - side) // 2
+    face = sum(ivory(img.at(left + i, top + j)) for i in range(side) for j in range(side))
+    check(face >= side * side // 5, f"the {w} x {h} icon is not painted ({face} ivory pixels); see {out_name}")
+    corners = [img.at(left, top), img.at(left + side - 1, top), img.at(left, top + side - 1),
+               img.at(left + side - 1, top + side - 1)]
+    check(all(c == background for c in corners),
+          f"the icon's corners {corners} do not show the tray's background {background}; see {out_name}")
+
+
+def hide_and_bring_back(screen, out, click_left):
+    """Waits for the auto-hide to take the clock away, then brings it back with the tray's left button."""
+    poll("the clock to hide itself", lambda: not dial_at(screen.shot(), CLOCK_LEFT, 0), timeout=60, interval=0.5)
+    screen.shot(os.path.join(out, "hidden.png"))
+    click_left()
+    img = poll("the left button to bring the clock back",
+               lambda: (lambda i: i if dial_at(i, CLOCK_LEFT, 0) else None)(screen.shot()), timeout=10)
+    img.save_png(os.path.join(out, "back.png"))
+
+
+def open_panel_with(screen, click_right):
+    click_right()
+    return poll("the panel from the tray", lambda: screen.viewable("halvane"))
+
+
+def close_panel(screen, place):
+    screen.click(place[0] + 215, place[1] + 220, 1)  # Close
+    poll("the panel to close", lambda: not screen.viewable("halvane"))
+
+
+def start_window_manager(screen):
+    proc = subprocess.Popen(["openbox", "--sm-disable"], env=screen.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    poll("openbox to manage the screen",
+         lambda: "window id" in screen.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check_rc=False))
+    return proc
+
+
+TINT2RC = """# A bottom-left panel of 200 x 32 px holding only a system tray, on a flat background{glass}.
+rounded = 0
+border_width = 0
+background_color = #303030 {opacity}
+panel_items = S
+panel_size = 200 32
+panel_margin = 0 0
+panel_padding = 2 0 2
+panel_background_id = 1
+panel_position = bottom left horizontal
+panel_layer = top
+strut_policy = none
+disable_transparency = {opaque}
+systray_padding = 0 4 2
+systray_background_id = 0
+systray_icon_size = 0
+"""
+
+# The XEmbed trays of Linux desktops, each started as a desktop would: where it lies (a bottom-left
+# panel, 200 x 32 px), a point of it that shows its plain background, whether it needs a window
+# manager first (tint2 waits for one) or a compositor, the icon window's depth it implies, and how
+# to start it. A composited tint2 asks for icons in its 32-bit visual and blends them itself.
+REAL_TRAYS = {
+    "trayer": {"wm": False, "background_at": (190, SCREEN_H - 16),
+               "cmd": ["trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "200",
+                       "--heighttype", "pixel", "--height", "32", "--transparent", "false"]},
+    "tint2": {"wm": True, "background_at": (190, SCREEN_H - 16), "depth": 24,
+              "config": TINT2RC.format(glass="", opacity=100, opaque=1), "cmd": ["tint2", "-c", "{config}"]},
+    "tint2_composited": {"wm": True, "compositor": True, "background_at": (190, SCREEN_H - 16), "depth": 32,
+                         "config": TINT2RC.format(glass=", translucent over a compositor", opacity=60, opaque=0),
+                         "cmd": ["tint2", "-c", "{config}"]},
+    # stalonetray is not packaged in this Debian (bookworm), so this entry has not run here: it is
+    # written from stalonetray's manual (four 24 px slots at the bottom right, the first icon at the
+    # left end) and the case is skipped where stalonetray is missing.
+    "stalonetray": {"wm": False, "background_at": (SCREEN_W - 4, SCREEN_H - 12),
+                    "cmd": ["stalonetray", "--geometry", "4x1-0-0", "--icon-size", "24", "--icon-gravity", "NW",
+                            "--background", "#303030", "--window-type", "dock"]},
+}
+
+
+def run_real_tray(name, screen, args, out):
+    tray = REAL_TRAYS[name]
+    if not shutil.which(tray["cmd"][0]):
+        raise Skip(f"{tray['cmd'][0]} is not installed")
+    helpers = []
+    clock = None
+    try:
+        if tray["wm"]:
+            helpers.append(start_window_manager(screen))
+        if tray.get("compositor"):
+            check(shutil.which("xcompmgr"), "xcompmgr is not installed (tools/install-deps.sh test)")
+            helpers.append(subprocess.Popen(["xcompmgr"], env=screen.env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL))
+        cmd = list(tray["cmd"])
+        if "config" in tray:
+            config = os.path.join(out, f"{name}.conf")
+            with open(config, "w") as f:
+                f.write(tray["config"])
+            cmd = [c.format(config=config) for c in cmd]
+        helpers.append(subprocess.Popen(cmd, env=screen.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        clock = Clock(screen, args, autohide_folder(args, out))
+        poll(f"the icon in {name}", lambda: tray_icon(screen), timeout=15)
+        shot = os.path.join(out, "tray.png")
+
+        def settled():
+            # A tray that sizes the icon from its hints settles on a square after a resize or
+            # two, and the icon is painted just after each: the checks hold once it has settled.
+            icon = tray_icon(screen)
+            img = screen.shot()
+            check(icon is not None and tray_icon(screen) == icon, f"the icon in {name} is still changing")
+            x, y, w, h, depth = icon
+            check(w >= 16 and h >= 16, f"{name} gave the icon {w} x {h} px")
+            if "depth" in tray:
+                check(depth == tray["depth"], f"the icon window is {depth} bits deep in {name}, not {tray['depth']}")
+            check(dial_at(img, CLOCK_LEFT, 0), "the dial does not show")
+            img.save_png(shot)
+            check_icon_painted(img, icon, img.at(*tray["background_at"]), shot)
+            return icon
+        x, y, w, h, _ = poll_checked(settled, timeout=15)
+        centre = (x + w // 2, y + h // 2)
+        place = open_panel_with(screen, lambda: screen.click(*centre, 3))
+        close_panel(screen, place)
+        hide_and_bring_back(screen, out, lambda: screen.click(*centre, 1))
+        place = open_panel_with(screen, lambda: screen.click(*centre, 3))
+        screen.click(place[0] + 214, place[1] + 238, 1)  # Exit
+        check(clock.wait_exit() == 0, "the clock did not end")
+        poll(f"the icon to leave {name}", lambda: tray_icon(screen) is None)
+    finally:
+        if clock:
+            clock.kill()
+        for h in reversed(helpers):
+            h.kill()
+            h.wait()
+
+
+def case_tray_trayer(screen, args, out):
+    run_real_tray("trayer", screen, args, out)
+
+
+def case_tray_tint2(screen, args, out):
+    run_real_tray("tint2", screen, args, out)
+
+
+def case_tray_tint2_composited(screen, args, out):
+    run_real_tray("tint2_composited", screen, args, out)
+
+
+def case_tray_stalonetray(screen, args, out):
+    run_real_tray("stalonetray", screen, args, out)
+
+
+def case_tray_status_item(screen, args, out):
+    # Both a watcher on the session bus and an XEmbed tray: the status item is preferred, and the
+    # XEmbed icon stands in whenever no watcher holds the item.
+    bus = Bus(out)
+    env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address)
+    desk = start_desk(screen, args, tray=True)
+    docks = Lines(desk.stdout)
+    watchers = [Watcher(args, env)]
+    clock = None
+    try:
+        clock = Clock(screen, args, autohide_folder(args, out), env=env)
+        line = watchers[-1].out.next("the item to register")
+        service = f"org.kde.StatusNotifierItem-{clock.proc.pid}-1"
+        check(line.startswith(f"registered {service} :"), f"the watcher saw {line!r}, not {service}")
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        check(docks.quiet(1.0) == [], "the XEmbed icon docked although a watcher holds the item")
+
+        props = watchers[-1].properties()
+        for name, value in {"Category": "ApplicationStatus", "Id": "halvane", "Title": "Halvane", "Status": "Active",
+                            "ItemIsMenu": "false", "ToolTip": "title=Halvane text="}.items():
+            check(props.get(name) == value, f"{name} is {props.get(name)!r}, not {value!r}")
+        # Each picture: WxH:bytes:opaque:clear:stray. ARGB32 in network order puts the alpha
+        # first, so the icon's own 16 and 32 px images have only fully opaque or clear pixels,
+        # and a clear pixel carries no colour.
+        pictures = {p.split(":")[0]: [int(v) for v in p.split(":")[1:]] for p in props["IconPixmap"].split()}
+        check({"16x16", "22x22", "24x24", "32x32"} <= set(pictures), f"IconPixmap has {sorted(pictures)}")
+        for size, (length, opaque, clear, stray) in pictures.items():
+            w, h = map(int, size.split("x"))
+            check(length == w * h * 4 and stray == 0, f"the {size} picture is {length} bytes with {stray} stray")
+            check(0.6 < opaque / (w * h) < 0.9, f"the {size} picture has {opaque} opaque pixels")
+            if size in ("16x16", "32x32"):
+                check(opaque + clear == w * h, f"the {size} picture's alpha is not the first byte")
+
+        # ContextMenu is the right button, Activate the left.
+        place = open_panel_with(screen, lambda: watchers[-1].call("ContextMenu"))
+        close_panel(screen, place)
+        hide_and_bring_back(screen, out, lambda: watchers[-1].call("Activate"))
+        check(screen.viewable("halvane") is None, "Activate opened the panel")
+
+        # The watcher goes: the icon docks in the XEmbed tray.
+        watchers.pop().close()
+        check(docks.next("the XEmbed icon to stand in", timeout=5) == "docked", "the icon did not dock")
+        # A watcher that refuses the item leaves the XEmbed icon where it is.
+        watchers.append(Watcher(args, env, "--refuse"))
+        check(watchers[-1].out.next("the item to ask the refusing watcher").startswith(f"refused {service}"),
+              "the item did not ask the new watcher")
+        check(docks.quiet(1.0) == [], "the XEmbed icon left for a watcher that refused the item")
+        watchers.pop().close()
+        # A watcher that takes it while no host shows it: the XEmbed icon stays until one does.
+        watchers.append(Watcher(args, env, "--no-host"))
+        check(watchers[-1].out.next("the item to register again").startswith(f"registered {service} "),
+              "the item did not register with the new watcher")
+        check(docks.quiet(1.0) == [], "the XEmbed icon left although no host shows the item")
+        watchers[-1].send("host")
+        check(watchers[-1].out.next("the host to come") == "hosted", "the watcher took no host")
+        check(docks.next("the XEmbed icon to leave", timeout=5) == "undocked", "the XEmbed icon stayed")
+
+        # Exit from the panel: the item's name goes with the program.
+        place = open_panel_with(screen, lambda: watchers[-1].call("ContextMenu"))
+        screen.click(place[0] + 214, place[1] + 238, 1)  # Exit
+        check(clock.wait_exit() == 0, "the clock did not end")
+        check(watchers[-1].out.next("the item to go") == f"unregistered {service}", "the item stayed registered")
+    finally:
+        if clock:
+            clock.kill()
+        for w in watchers:
+            w.close()
+        desk.kill()
+        bus.close()
+
+
 CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray,
          "dpi120": case_dpi120, "topmost": case_topmost, "managed": case_managed, "locker": case_locker,
          "screen_change": case_screen_change, "monitors": case_monitors, "server_killed": case_server_killed,
          "time_zone": case_time_zone, "simultaneous": case_simultaneous, "compositor": case_compositor,
-         "pixels": case_pixels, "present": case_present}
+         "pixels": case_pixels, "present": case_present, "tray_trayer": case_tray_trayer,
+         "tray_tint2": case_tray_tint2, "tray_tint2_composited": case_tray_tint2_composited,
+         "tray_stalonetray": case_tray_stalonetray, "tray_status_item": case_tray_status_item}
 
 
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--desk", required=True)
+    p.add_argument("--watcher")
     p.add_argument("--resources", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--sim", help="halvane-sim, for the cases that compare with the simulator")
@@ -974,6 +1363,9 @@ def main():
     try:
         screen = Screen()
         CASES[args.case](screen, args, out)
+    except Skip as e:
+        print(f"skipped {args.case}: {e}")
+        return SKIPPED
     except (Failure, subprocess.TimeoutExpired) as e:
         print(f"FAIL {args.case}: {e} (screenshots in {out})", file=sys.stderr)
         return 1

@@ -1,0 +1,82 @@
+// The tray icon as a StatusNotifierItem on the D-Bus session bus (through sd-bus), for the
+// desktops whose panels host those instead of embedding windows: the item's object and
+// properties, its registration with the StatusNotifierWatcher, and following the watcher as it
+// comes and goes. It knows nothing of X; the tray code decides between it and the XEmbed icon.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/events.h"
+#include "shell/x11/x11_tray_image.h"
+
+struct sd_bus;
+struct sd_bus_slot;
+
+namespace hv::x11 {
+
+inline constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+inline constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+inline constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
+inline constexpr char kItemPath[] = "/StatusNotifierItem";
+
+class StatusItem {
+public:
+    // Where the item stands with a watcher.
+    enum class Host : std::uint8_t {
+        Asking,       // not yet known whether a watcher runs
+        Absent,       // no watcher, or it refused the item: the XEmbed icon stands in
+        Registering,  // a watcher runs and has been asked to take the item
+        Registered,   // a watcher holds the item and a host shows it
+        Unhosted,     // a watcher holds the item but no host shows it: the XEmbed icon stands in
+    };
+
+    // Connects to the session bus and offers the item with these pictures and tip; nullptr
+    // (with the reason in `error`) when there is no session bus.
+    static std::unique_ptr<StatusItem> Connect(std::vector<ArgbImage> pixmaps, std::string tip, std::string& error);
+    ~StatusItem();
+    StatusItem(const StatusItem&) = delete;
+    StatusItem& operator=(const StatusItem&) = delete;
+
+    Host host() const { return host_; }
+    // The bus name the item was registered under.
+    const std::string& service() const { return service_; }
+    void setTip(const std::string& tip);
+
+    // What to wait for in poll(): the connection's descriptor (-1 when there is none), the
+    // poll events it needs, and how many milliseconds until the bus has work of its own (-1
+    // for none, 0 when messages are already waiting).
+    int pollFd(short& events, std::int64_t& timeoutMs) const;
+    // Runs whatever the bus has sent; false once the connection is lost.
+    bool process();
+    // The tray buttons asked for by the host since the last call, oldest first.
+    std::deque<MouseButton> takeButtons();
+
+private:
+    StatusItem() = default;
+
+    void askForWatcher();
+    void registerWithWatcher();
+    void askForHost();
+    // The bus callbacks (x11_sni.cpp), which reach into the item.
+    struct Handlers;
+
+    sd_bus* bus_ = nullptr;
+    sd_bus_slot* object_ = nullptr;
+    sd_bus_slot* match_ = nullptr;
+    sd_bus_slot* name_ = nullptr;
+    sd_bus_slot* ask_ = nullptr;
+    sd_bus_slot* register_ = nullptr;
+    sd_bus_slot* hostMatch_ = nullptr;
+    sd_bus_slot* hostQuery_ = nullptr;
+    std::string service_;
+    std::string tip_;
+    std::vector<ArgbImage> pixmaps_;
+    Host host_ = Host::Asking;
+    std::deque<MouseButton> buttons_;
+};
+
+}  // namespace hv::x11
