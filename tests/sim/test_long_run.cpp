@@ -43,10 +43,10 @@ constexpr std::int64_t kHourMs = 60 * kMinuteMs;
 constexpr std::int64_t kDayMs = 24 * kHourMs;
 
 // The course: hours run, and how long each chime setting stays before the next is chosen.
-// Under the sanitizers a run costs several times more, so it is cut to the hours around one
-// midnight.
-constexpr int kHours = kSanitized ? 6 : 48;
-constexpr int kChimeHours = kSanitized ? 3 : 24;
+// Under the sanitizers (a debug build) a virtual hour costs about 18 times as much, so the run
+// is cut to the two hours around one midnight.
+constexpr int kHours = kSanitized ? 2 : 48;
+constexpr int kChimeHours = kSanitized ? 1 : 24;
 // Samples of the hands come this often (coprime to a minute, so they meet every second of it)
 // and at every full and half hour, where the fly-back hands sweep.
 constexpr std::int64_t kSampleGapMs = 307 * kSecondMs;
@@ -72,7 +72,7 @@ bool IsChimeMoment(ChimeMode m, const LocalTime& t) {
 // 24-hour dials the leap day and the month end after it.
 sim::CivilTime StartOf(FaceKind face) {
     const bool yearEnd = face == FlybackA || face == Hours12;
-    if (kSanitized) return yearEnd ? sim::CivilTime{2027, 12, 31, 21, 0, 30} : sim::CivilTime{2028, 2, 29, 21, 0, 30};
+    if (kSanitized) return yearEnd ? sim::CivilTime{2027, 12, 31, 23, 0, 30} : sim::CivilTime{2028, 2, 29, 23, 0, 30};
     return yearEnd ? sim::CivilTime{2027, 12, 30, 12, 0, 30} : sim::CivilTime{2028, 2, 28, 12, 0, 30};
 }
 
