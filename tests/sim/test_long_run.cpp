@@ -196,9 +196,9 @@ protected:
             ++count;
         }
         pf->chimes.clear();
-        // The simulator keeps every sound request it was given; the music asks once a second.
-        // The ones read are dropped here so the memory check below sees the program and the
-        // rest of the simulator.
+        // The simulator keeps every sound request it was given, and the music asks once a
+        // second (some 20 MB in 48 hours); the ones read are dropped here, so the memory check
+        // measures the program and the rest of the simulator.
         desk.soundRequests.clear();
     }
 
@@ -345,6 +345,8 @@ TEST_P(LongRun, HandsChimesDateMarksAndMemoryHold) {
     EXPECT_EQ(holdings(), holdingsAtOneHour);
     if (!kSanitized) {
         const std::size_t resident = ResidentBytes();
+        RecordProperty("resident_after_1h", std::to_string(residentAtOneHour));
+        RecordProperty("resident_at_end", std::to_string(resident));
         EXPECT_LT(resident, residentAtOneHour + 8u * 1024 * 1024)
             << "resident " << resident << " bytes after " << kHours << " h, " << residentAtOneHour << " after 1 h";
     }
