@@ -50,6 +50,11 @@ void ClockApp::loadPicture(Surface& s, int id) {
     SetPicture(s, std::move(picture));
 }
 
+void ClockApp::loadDial() {
+    loadPicture(sf_.dialBackground, DialPicture(st_.settings.face));
+    dialShown_ = st_.settings.face;
+}
+
 void ClockApp::presentDial() { pf_.present(WindowId::Clock, sf_.visibleDial); }
 void ClockApp::presentShadow() { pf_.present(WindowId::Shadow, sf_.shadow); }
 

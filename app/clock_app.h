@@ -101,6 +101,8 @@ private:
     void playCue(const char* file);
     // Helpers.
     void loadPicture(Surface& s, int id);
+    // The chosen dial's picture into the dial background, wiping the date marks.
+    void loadDial();
     void showClockAndShadow();
     void presentDial();
     void presentShadow();
@@ -122,6 +124,8 @@ private:
     bool shutDown_ = false;
     bool dialLeftPressed_ = false;  // a left press on the dial waits for its release
     std::optional<Day> markedDate_;
+    // The dial whose picture the dial background holds; none while it holds the about picture.
+    std::optional<FaceKind> dialShown_;
 };
 
 }  // namespace hv

@@ -65,7 +65,7 @@ void ClockApp::onTick() {
         // always belong to one day.
         const bool newDate = markedDate_ && *markedDate_ != DayOf(now);
         if (st_.aboutShown == 0 && ((now.minute == 0 && now.second == 0) || newDate)) {
-            loadPicture(sf_.dialBackground, DialPicture(set.face));
+            loadDial();
             markedDate_.reset();
         }
 
