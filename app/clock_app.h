@@ -84,7 +84,8 @@ private:
     void followShadow();
     void composeFrame();
     void sweep(Hand hand);
-    void drawDateMarks();
+    // The marks of `date`, the tick's one sample of the time, on the dial background.
+    void drawDateMarks(const LocalTime& date);
     // The clock window's mouse.
     void onDialPress(MouseButton button, double x, double y);
     void onDialMove(unsigned buttons, double x, double y);

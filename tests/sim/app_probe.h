@@ -14,7 +14,7 @@ public:
     static ClockSurfaces& surfaces(ClockApp& a) { return a.sf_; }
     static void composeFrame(ClockApp& a) { a.composeFrame(); }
     static void sweep(ClockApp& a, Hand hand) { a.sweep(hand); }
-    static void drawDateMarks(ClockApp& a) { a.drawDateMarks(); }
+    static void drawDateMarks(ClockApp& a) { a.drawDateMarks(a.pf_.localTime()); }
     static void showAbout(ClockApp& a) { a.showAbout(); }
     static void refreshPanel(ClockApp& a) { a.refreshPanel(); }
     static void dissolveStep(ClockApp& a) { a.onDissolveStep(); }
