@@ -254,6 +254,23 @@ TEST_F(Program, DialChosenDuringTheOpeningComesInAtClose) {
     EXPECT_EQ(differ, 0u);
 }
 
+TEST_F(Program, APressReachingTheClosedPanelChangesNothing) {
+    // A button held on the panel keeps the mouse there while the panel is closed from the
+    // keyboard; the next press still goes to the panel, now hidden.
+    startWith(UsedSettings(), 10, 0, 0);
+    openPanel();
+    app->onPress(WindowId::Panel, MouseButton::Middle, 150, 150);
+    app->onPanelCloseRequest();
+    ASSERT_FALSE(win(WindowId::Panel).visible);
+    app->onPress(WindowId::Panel, MouseButton::Left, 50, 103);  // where 12 hours is
+    app->onRelease(WindowId::Panel, MouseButton::Left, 50, 103);
+    app->onPress(WindowId::Panel, MouseButton::Left, 210, 238);  // where Exit is
+    EXPECT_EQ(st().settings.face, FlybackA);
+    EXPECT_EQ(st().dialChangePending, 0);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Tick)) << "the clock runs on";
+    EXPECT_FALSE(pf->ended());
+}
+
 TEST_F(Program, AboutThenClose) {
     startWith(UsedSettings(), 10, 0, 0);
     openPanel();
