@@ -545,13 +545,17 @@ private:
     }
 
     // After a tick the dial background holds the chosen dial with the marks of the date the tick
-    // took and nothing else. Not checked: the fly-back dials with auto-hide on (they may keep the
-    // old month's hand until the hour), and a dial choice still waiting for the panel's Close
-    // with the clock restarted by a drag (the marks of both dials' layouts may be on the old one).
+    // took and nothing else. Not checked: a fly-back dial drawn with auto-hide on, until its
+    // picture is loaded again (it may keep the old month's hand), and a dial choice waiting for
+    // the panel's Close with the clock restarted by a drag (the marks of both dials' layouts may
+    // lie on the old one).
     void checkDateMarks(const LocalTime& t) {
         const ClockState& s = app_->state();
+        const Picture* picture = app_->surfaces().dialBackground.picture.get();
+        if (s.settings.autoHide != 0 && IsFlyback(s.settings.face)) twoMonthHandsMayShow_ = picture;
+        if (picture == twoMonthHandsMayShow_) return;
         const auto shown = ClockAppProbe::dialShown(*app_);
-        if (!shown || *shown != s.settings.face || (s.settings.autoHide != 0 && IsFlyback(s.settings.face))) return;
+        if (!shown || *shown != s.settings.face) return;
         Surface want = dialPicture(*shown);
         Surface cell(38, 19, 0xFFFFFF);
         cell.font = app_->surfaces().textCell.font;
@@ -705,6 +709,7 @@ private:
     unsigned held_ = 0;
     std::uint64_t sequence_ = 0;
     Surface dialPictures_[4];
+    const Picture* twoMonthHandsMayShow_ = nullptr;
     std::uint64_t lastEvent_ = 0;
     std::array<std::uint64_t, 3> presentsSeen_{};
     bool savedChecked_ = false;
