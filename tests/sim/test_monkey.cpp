@@ -97,9 +97,9 @@ public:
     }
     std::uint64_t lastTick = 0;   // in the sequence of the session's events
     std::uint64_t lastLift = 0;
-    // Called after a tick that took a new second and computed the hands, with the time the
-    // tick sampled and the dial it computed them for.
-    std::function<void(const LocalTime&, FaceKind)> onHands;
+    // Called after every tick that ran, with the time it sampled, the dial it drew and whether
+    // it took a new second and computed the hands.
+    std::function<void(const LocalTime&, FaceKind, bool)> afterTick;
 
 private:
     void onTimer(TimerId t) override {
@@ -113,7 +113,7 @@ private:
         // A hidden clock's tick ends before the hands; so does one whose program ends in a sweep.
         const bool computes = sample.second != s.lastSecond && !(s.settings.autoHide == 1 && s.autoHideCounter == 31);
         program_->onTimer(t);
-        if (computes && !ended() && onHands) onHands(sample, face);
+        if (!ended() && afterTick) afterTick(sample, face, computes);
     }
     void onPress(WindowId w, MouseButton b, double x, double y) override { program_->onPress(w, b, x, y); }
     void onMove(WindowId w, unsigned b, double x, double y) override { program_->onMove(w, b, x, y); }
@@ -229,7 +229,16 @@ private:
     bool startInstance() {
         app_.reset();
         pf_ = std::make_unique<TapPlatform>(desk_, sequence_);
-        pf_->onHands = [this](const LocalTime& t, FaceKind face) { checkHandsAfterTick(t, face); };
+        pf_->afterTick = [this](const LocalTime& t, FaceKind face, bool computes) {
+            // Until the dial's picture is loaded again it may keep marks of more than the one
+            // date: the old month's hand of a fly-back dial drawn with auto-hide on (hidden or
+            // not), or the marks of a dial chosen but not yet brought in, which a clock restarted
+            // by a drag draws in that dial's layout on the one shown.
+            const SettingsRecord& set = app_->state().settings;
+            if ((set.autoHide != 0 && IsFlyback(set.face)) || ClockAppProbe::dialShown(*app_) != set.face)
+                mixedMarksMayShow_ = app_->surfaces().dialBackground.picture.get();
+            if (computes) checkHandsAfterTick(t, face);
+        };
         app_ = std::make_unique<ClockApp>(*pf_);
         captured_.reset();
         held_ = 0;
@@ -545,17 +554,11 @@ private:
     }
 
     // After a tick the dial background holds the chosen dial with the marks of the date the tick
-    // took and nothing else. Not checked: a fly-back dial drawn with auto-hide on, until its
-    // picture is loaded again (it may keep the old month's hand), and a dial choice waiting for
-    // the panel's Close with the clock restarted by a drag (the marks of both dials' layouts may
-    // lie on the old one).
+    // took and nothing else (unless mixed marks may show, see afterTick).
     void checkDateMarks(const LocalTime& t) {
         const ClockState& s = app_->state();
-        const Picture* picture = app_->surfaces().dialBackground.picture.get();
-        if (s.settings.autoHide != 0 && IsFlyback(s.settings.face)) twoMonthHandsMayShow_ = picture;
-        if (picture == twoMonthHandsMayShow_) return;
         const auto shown = ClockAppProbe::dialShown(*app_);
-        if (!shown || *shown != s.settings.face) return;
+        if (!shown || app_->surfaces().dialBackground.picture.get() == mixedMarksMayShow_) return;
         Surface want = dialPicture(*shown);
         Surface cell(38, 19, 0xFFFFFF);
         cell.font = app_->surfaces().textCell.font;
@@ -709,7 +712,7 @@ private:
     unsigned held_ = 0;
     std::uint64_t sequence_ = 0;
     Surface dialPictures_[4];
-    const Picture* twoMonthHandsMayShow_ = nullptr;
+    const Picture* mixedMarksMayShow_ = nullptr;
     std::uint64_t lastEvent_ = 0;
     std::array<std::uint64_t, 3> presentsSeen_{};
     bool savedChecked_ = false;
