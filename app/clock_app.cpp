@@ -50,6 +50,11 @@ void ClockApp::loadPicture(Surface& s, int id) {
     SetPicture(s, std::move(picture));
 }
 
+void ClockApp::loadDial() {
+    loadPicture(sf_.dialBackground, DialPicture(st_.settings.face));
+    dialShown_ = st_.settings.face;
+}
+
 void ClockApp::presentDial() { pf_.present(WindowId::Clock, sf_.visibleDial); }
 void ClockApp::presentShadow() { pf_.present(WindowId::Shadow, sf_.shadow); }
 
@@ -79,7 +84,9 @@ void ClockApp::onTimer(TimerId t) {
 void ClockApp::onPress(WindowId w, MouseButton button, double x, double y) {
     if (shutDown_) return;
     if (w == WindowId::Clock) onDialPress(button, x, y);
-    else if (w == WindowId::Panel) onPanelPress(button, x, y);
+    // A press can reach the panel after it closed (the mouse held there since before); its
+    // choices are not on the screen then.
+    else if (w == WindowId::Panel && pf_.windowVisible(WindowId::Panel)) onPanelPress(button, x, y);
 }
 
 void ClockApp::onMove(WindowId w, unsigned buttons, double x, double y) {

@@ -87,7 +87,8 @@ private:
     void followShadow();
     void composeFrame();
     void sweep(Hand hand);
-    void drawDateMarks();
+    // The marks of `date`, the tick's one sample of the time, on the dial background.
+    void drawDateMarks(const LocalTime& date);
     // The clock window's mouse.
     void onDialPress(MouseButton button, double x, double y);
     void onDialMove(unsigned buttons, double x, double y);
@@ -104,6 +105,8 @@ private:
     void playCue(const char* file);
     // Helpers.
     void loadPicture(Surface& s, int id);
+    // The chosen dial's picture into the dial background, wiping the date marks.
+    void loadDial();
     void showClockAndShadow();
     void presentDial();
     void presentShadow();
@@ -125,6 +128,8 @@ private:
     bool shutDown_ = false;
     bool dialLeftPressed_ = false;  // a left press on the dial waits for its release
     std::optional<Day> markedDate_;
+    // The dial whose picture the dial background holds; none while it holds the about picture.
+    std::optional<FaceKind> dialShown_;
 };
 
 }  // namespace hv

@@ -137,11 +137,14 @@ void ClockApp::onPanelMove(unsigned buttons, double x, double y) {
 void ClockApp::closePanel() {
     pf_.hideWindow(WindowId::Panel);
     st_.settingsOpen = 0;
+    // A dial chosen while a transition ran may have lost its flag to that transition (the
+    // opening takes it at its 19th step); the dial shown tells, and the choice still comes in.
+    if (st_.aboutShown == 0 && dialShown_ != st_.settings.face) st_.dialChangePending = 1;
     const bool newPicture = st_.aboutShown == 1 || st_.dialChangePending == 1;
     if (newPicture) {
         // The dial (or the about picture) gives way to the chosen dial by a dissolve.
         Blit(sf_.outgoingDial, 0, 0, 112, 112, sf_.visibleDial, 0, 0, RasterOp::Copy);
-        loadPicture(sf_.dialBackground, DialPicture(st_.settings.face));
+        loadDial();
         if (st_.aboutShown == 1) {
             st_.aboutShown = 0;
             st_.dialChangePending = 1;

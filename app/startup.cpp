@@ -50,7 +50,7 @@ bool ClockApp::start() {
     pf_.moveWindow(WindowId::Shadow, clock.left, clock.top);
     pf_.moveResizeWindow(WindowId::Clock, clock.left, clock.top, 112.0 * tppX, 112.0 * tppY);
 
-    loadPicture(sf_.dialBackground, DialPicture(st_.settings.face));
+    loadDial();
     loadPicture(sf_.spriteSheet, kPictureSprite);
 
     // Both windows first show the desktop that lies under them, so they appear invisible.

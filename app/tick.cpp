@@ -65,12 +65,12 @@ void ClockApp::onTick() {
         // always belong to one day.
         const bool newDate = markedDate_ && *markedDate_ != DayOf(now);
         if (st_.aboutShown == 0 && ((now.minute == 0 && now.second == 0) || newDate)) {
-            loadPicture(sf_.dialBackground, DialPicture(set.face));
+            loadDial();
             markedDate_.reset();
         }
 
         if (set.autoHide == 1) {
-            drawDateMarks();
+            drawDateMarks(now);
             if (st_.autoHideCounter == 31) {
                 // The pointer on the screen's first or last pixel column or row brings it back.
                 const PointI cursor = pf_.cursorPos();
@@ -126,7 +126,9 @@ void ClockApp::onTick() {
         hands.secondTip = HandVector(*second, kSecondLength);
 
         hands.monthTip = HandVector(MonthAngle(c, now.month), kMonthLength);
-        drawDateMarks();
+        // The date the tick took, not a later one: a sweep lets the clock be set meanwhile, and
+        // the reload above only wiped the marks of another day than that.
+        drawDateMarks(now);
     }
 
     composeFrame();
@@ -178,8 +180,7 @@ void ClockApp::sweep(Hand hand) {
     if (hand != Hand::Second) dial.penWidth = 1;
 }
 
-void ClockApp::drawDateMarks() {
-    const LocalTime date = pf_.localTime();
+void ClockApp::drawDateMarks(const LocalTime& date) {
     DateMarks marks;
     marks.weekday = date.weekday;
     marks.day = date.day;

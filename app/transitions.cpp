@@ -33,7 +33,9 @@ void ClockApp::onDissolveStep() {
         }
     } else if (next > 20) {
         pf_.disableTimer(TimerId::Dissolve);
-        if (st_.aboutShown == 0) pf_.enableTimer(TimerId::Tick);
+        // A dial chosen while the transition ran keeps the clock standing until the panel's
+        // Close brings it in, like any dial choice.
+        if (st_.aboutShown == 0 && dialShown_ == st_.settings.face) pf_.enableTimer(TimerId::Tick);
         st_.transitionStep = 0;
         ClearPicture(sf_.outgoingDial);
         ClearPicture(sf_.maskStrip);
@@ -47,6 +49,7 @@ void ClockApp::showAbout() {
     pf_.disableTimer(TimerId::Tick);
     Blit(sf_.outgoingDial, 0, 0, 112, 112, sf_.visibleDial, 0, 0, RasterOp::Copy);
     loadPicture(sf_.dialBackground, kPictureAbout);
+    dialShown_.reset();
     EngraveVersion(sf_.dialBackground, sf_.textCell, VersionText(pf_.versionMajor(), pf_.versionMinor()));
     pf_.enableTimer(TimerId::Dissolve);
 }

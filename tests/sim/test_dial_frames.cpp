@@ -306,5 +306,26 @@ TEST_F(DialFrames, AJumpOverMidnightMarksTheNewDateAlone) {
     }
 }
 
+TEST_F(DialFrames, AClockSetDuringASweepMarksOneDateAtATime) {
+    // Fly-back B sweeps its second hand at second 0; the clock is set to the next morning while
+    // the sweep of 20:01:00 runs. That tick marks the evening's date; the next one, seeing
+    // another day, starts again from the plain dial.
+    SettingsRecord r = UsedSettings();
+    r.face = FlybackB;
+    writeSettings(r);
+    const sim::CivilTime morning{2026, 3, 18, 4, 0, 10, 0};
+    sim::SimDesktop d;
+    d.setProgramDirectory(path(""));
+    sim::SimPlatform p(d);
+    ClockApp a(p);
+    d.setLocalTime(sim::CivilTime{2026, 3, 17, 20, 0, 50, 0});
+    a.start();
+    d.runFor(9990);
+    d.schedule(150, [&d, &morning] { d.setLocalTime(morning); });
+    d.runFor(5000);
+    const Surface fresh = BackgroundAfterStart(path(""), morning, 5000);
+    EXPECT_EQ(a.surfaces().dialBackground.pixels(), fresh.pixels());
+}
+
 }  // namespace
 }  // namespace hv::test

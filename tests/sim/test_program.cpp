@@ -227,6 +227,50 @@ TEST_F(Program, DialChangeStopsTheClockUntilCloseDissolves) {
     EXPECT_EQ(win(WindowId::Clock).x, 100) << "no lift on a dial change";
 }
 
+TEST_F(Program, DialChosenDuringTheOpeningComesInAtClose) {
+    // The opening takes a waiting dial change's flag at its 19th step (and so ends without the
+    // lift); the choice itself still waits, the clock standing still, for Close's dissolve.
+    writeSettings(UsedSettings());  // fly-back A
+    setTime(2026, 3, 5, 10, 0, 0);
+    ASSERT_TRUE(app->start());
+    run(500);
+    openPanel();
+    panelClick(50, 120);  // 24 hours
+    run(3000);
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Dissolve)) << "the opening has ended";
+    EXPECT_FALSE(pf->timerEnabled(TimerId::Tick)) << "the clock stands still while the choice waits";
+    panelClick(215, 220);  // Close
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Dissolve)) << "the new dial comes in by a dissolve";
+    run(2500);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Tick));
+    EXPECT_EQ(win(WindowId::Clock).x, 103) << "neither transition lifted the clock";
+    // Outside the date marks the dial background is the 24-hour dial's picture.
+    Surface want(112, 112, 0xFFFFC0);
+    ClockAppProbe::loadPicture(*app, want, DialPicture(Hours24));
+    std::size_t differ = 0;
+    for (int y = 0; y < 112; ++y)
+        for (int x = 0; x < 112; ++x)
+            if (!(x >= 26 && x <= 82 && y >= 64 && y <= 97)) differ += surf(app).dialBackground.at(x, y) != want.at(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(Program, APressReachingTheClosedPanelChangesNothing) {
+    // A button held on the panel keeps the mouse there while the panel is closed from the
+    // keyboard; the next press still goes to the panel, now hidden.
+    startWith(UsedSettings(), 10, 0, 0);
+    openPanel();
+    app->onPress(WindowId::Panel, MouseButton::Middle, 150, 150);
+    app->onPanelCloseRequest();
+    ASSERT_FALSE(win(WindowId::Panel).visible);
+    app->onPress(WindowId::Panel, MouseButton::Left, 50, 103);  // where 12 hours is
+    app->onRelease(WindowId::Panel, MouseButton::Left, 50, 103);
+    app->onPress(WindowId::Panel, MouseButton::Left, 210, 238);  // where Exit is
+    EXPECT_EQ(st().settings.face, FlybackA);
+    EXPECT_EQ(st().dialChangePending, 0);
+    EXPECT_TRUE(pf->timerEnabled(TimerId::Tick)) << "the clock runs on";
+    EXPECT_FALSE(pf->ended());
+}
+
 TEST_F(Program, AboutThenClose) {
     startWith(UsedSettings(), 10, 0, 0);
     openPanel();
