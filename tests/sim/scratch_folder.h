@@ -1,33 +1,19 @@
-// A program folder of its own for one test: made the way mkdtemp makes a folder, so no other
-// test process can share it, and removed with everything in it at the end.
+// A program folder of its own for one test (a scratch folder made the way mkdtemp makes one),
+// with the settings file and shipped sounds a test puts into it.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "settings/settings_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace hv::test {
 
-class ScratchFolder {
+class ScratchFolder : public ScratchDir {
 public:
-    explicit ScratchFolder(const std::string& prefix) {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder from " + pattern);
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    using ScratchDir::ScratchDir;
 
     void writeSettings(const SettingsRecord& r) const {
         const auto bytes = SerializeSettings(r);
@@ -39,9 +25,6 @@ public:
         std::filesystem::copy_file(std::string(HALVANE_SOURCE_DIR) + "/resources/" + name, file(name),
                                    std::filesystem::copy_options::overwrite_existing);
     }
-
-private:
-    std::filesystem::path path_;
 };
 
 }  // namespace hv::test

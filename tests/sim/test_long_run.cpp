@@ -196,10 +196,6 @@ protected:
             ++count;
         }
         pf->chimes.clear();
-        // The simulator keeps every sound request it was given, and the music asks once a
-        // second (some 20 MB in 48 hours); the ones read are dropped here, so the memory check
-        // measures the program and the rest of the simulator.
-        desk.soundRequests.clear();
     }
 
     void checkHands(std::int64_t at) {
