@@ -74,6 +74,9 @@ struct Win32State {
     int quitCode = 0;
     // The left button went down on the dial and has not come up.
     bool clockLeftHeld = false;
+    // The help file the viewer was asked to show, and the window that asked (for closing it).
+    std::string helpFile;
+    HWND helpOwner = nullptr;
     std::map<int, std::unique_ptr<GdiFont>> fonts;
     bool fontChecked = false;
     bool fontAvailable = false;
@@ -134,11 +137,12 @@ public:
     // events
     void dispatchPending() override;
     void pacedWait(int ms) override;
-    // sound, help, tray
+    // sound, help, messages, tray
     bool playSound(const std::string& path, SoundMode mode) override;
     void stopSound() override;
     bool openHelp(WindowId owner, const std::string& path) override;
     bool openDocument(WindowId owner, const std::string& path) override;
+    void showMessage(WindowId owner, const std::string& text) override;
     void addTrayIcon(const std::string& tip) override;
     void removeTrayIcon() override;
     // end
@@ -149,6 +153,8 @@ public:
 
 private:
     WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }
+    // Closes the help viewer this program opened, if any (win32_help.cpp).
+    void closeHelp();
     int dpiX();
     int dpiY();
 

@@ -1,10 +1,12 @@
 // Time, the system facts the clock asks for (program directory, version, screen and pointer),
-// the pictures built into the program, and the help file opened in the desktop's viewer.
+// the pictures built into the program, the help file opened in the desktop's viewer, and
+// messages for the user.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -87,6 +89,11 @@ bool X11Platform::openDocument(WindowId, const std::string& path) {
     if (started) st_.helpers.push_back(child);
     posix_spawnattr_destroy(&attr);
     return started;
+}
+
+void X11Platform::showMessage(WindowId, const std::string& text) {
+    // The program has no dialog of its own; the terminal or session log that started it shows it.
+    std::fprintf(stderr, "halvane: %s\n", text.c_str());
 }
 
 }  // namespace hv::x11
