@@ -96,8 +96,12 @@ void Win32Platform::createWindows() {
     Register(inst, kSurfaceClass, SurfaceProc, nullptr, nullptr);
 
     // Owned, frameless tool windows: none of them appears in the taskbar or the task switcher.
+    // The system menu style draws nothing on a window without a caption; it is what makes wine
+    // hand a pop-up to the X window manager, which then stacks the clock, its shadow and the
+    // panel among the desktop's other windows by their z-order band, as Windows does.
     st_.owner = CreateWindowExA(WS_EX_TOOLWINDOW, kOwnerClass, kClockTitle, WS_POPUP, 0, 0, 0, 0, nullptr,
                                 nullptr, inst, this);
+    constexpr DWORD kPopup = WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN;
     const int panelW = kPanelWindowWidth;
     const int panelH = kPanelWindowHeight;
     struct WindowStyle {
@@ -109,9 +113,9 @@ void Win32Platform::createWindows() {
         int ox, oy;     // surface offset
     };
     const WindowStyle styles[3] = {
-        {kClockClass, kClockTitle, WS_POPUP | WS_CLIPCHILDREN, 112, 112, 112, 112, 0, 0},
-        {kShadowClass, kClockTitle, WS_POPUP | WS_CLIPCHILDREN | WS_DISABLED, 112, 112, 112, 112, -1, -1},
-        {kPanelClass, kPanelTitle, WS_POPUP | WS_CLIPCHILDREN, panelW, panelH, kPanelPictureWidth, kPanelPictureHeight, 0, 0},
+        {kClockClass, kClockTitle, kPopup, 112, 112, 112, 112, 0, 0},
+        {kShadowClass, kClockTitle, kPopup | WS_DISABLED, 112, 112, 112, 112, -1, -1},
+        {kPanelClass, kPanelTitle, kPopup, panelW, panelH, kPanelPictureWidth, kPanelPictureHeight, 0, 0},
     };
     // Created panel first and clock last, so that the clock lies over its shadow from the start.
     for (std::size_t i = 3; i-- > 0;) {
@@ -131,15 +135,18 @@ bool Win32Platform::activateRunningInstance() {
     if (!running) return false;
     HWND owner = GetWindow(running, GW_OWNER);
     HWND popup = GetLastActivePopup(owner ? owner : running);
-    SetForegroundWindow(popup ? popup : running);
-    // The clock itself is never the active window, so the last active pop-up is the panel or
-    // the hidden application window; in the latter case the clock and its shadow come to the
-    // top instead, without activation.
-    if (!popup || !IsWindowVisible(popup)) {
-        const UINT raise = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-        if (HWND shadow = FindWindowA(kShadowClass, kClockTitle)) SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, raise);
-        SetWindowPos(running, HWND_TOP, 0, 0, 0, 0, raise);
-    }
+    // The last active pop-up is the panel or the clock; a closed panel, and the hidden
+    // application window itself, stand for the clock.
+    if (!popup || popup == owner || !IsWindowVisible(popup)) popup = running;
+    if (!IsWindowVisible(popup)) return true;  // a hidden clock stays hidden (auto-hide)
+    // The clock comes up over its shadow.
+    if (popup == running)
+        if (HWND shadow = FindWindowA(kShadowClass, kClockTitle))
+            SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Raised first: activation alone leaves a window of another program that covers it on top
+    // under wine's window manager.
+    SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(popup);
     return true;
 }
 
@@ -180,10 +187,8 @@ bool Win32Platform::windowVisible(WindowId w) { return IsWindowVisible(slot(w).h
 
 void Win32Platform::setTopmost(WindowId w, bool topmost, Activation activation) {
     HWND h = slot(w).hwnd;
-    UINT flags = win32args::TopmostFlags(activation);
+    const UINT flags = win32args::TopmostFlags(activation);
     const bool wasVisible = IsWindowVisible(h) != FALSE;
-    // The clock never takes the activation (see ClockProc's WM_MOUSEACTIVATE).
-    if (w != WindowId::Panel) flags |= SWP_NOACTIVATE;
     SetWindowPos(h, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
     // HWND_NOTOPMOST leaves an ordinary window where it lies; a window this call shows still
     // comes up on top of its band, as every shown window does (the clock over its shadow).
@@ -234,11 +239,6 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 if (button != MouseButton::None) events->onTrayButton(button);
             }
             return 0;
-        case WM_MOUSEACTIVATE:
-            // A desktop clock leaves the keyboard with the user's window. Being activated would
-            // also hand it to the window manager under wine, which then stacks it below its
-            // own (unmanaged) shadow.
-            return MA_NOACTIVATE;
         case WM_CLOSE:
             if (PlatformEvents* events = LiveEvents(p)) events->onCloseRequest();
             return 0;
