@@ -7,7 +7,7 @@ set -euo pipefail
 what=${1:-all}
 
 core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libasound2-dev)
-desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils openbox python3)
+desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils x11-apps openbox python3)
 
 want=("${core[@]}")
 case "$what" in
