@@ -58,6 +58,9 @@ struct WindowSlot {
     int offsetX = 0;
     int offsetY = 0;
     Dib image;  // the last presented surface, repainted on WM_PAINT
+    // Until this tick count a window just shown keeps the place the program gave it (see
+    // HoldPlace in win32_window.cpp).
+    DWORD holdPlaceUntil = 0;
 };
 
 class GdiFont;
@@ -74,6 +77,8 @@ struct Win32State {
     int quitCode = 0;
     // The left button went down on the dial and has not come up.
     bool clockLeftHeld = false;
+    // A move the program asked for is under way.
+    bool placing = false;
     // The help file the viewer was asked to show, and the window that asked (for closing it).
     std::string helpFile;
     HWND helpOwner = nullptr;
@@ -155,6 +160,8 @@ private:
     WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }
     // Closes the help viewer this program opened, if any (win32_help.cpp).
     void closeHelp();
+    // A hidden window about to be shown keeps its place for a moment (win32_window.cpp).
+    void holdPlaceIfShown(WindowId w);
     int dpiX();
     int dpiY();
 

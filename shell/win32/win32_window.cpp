@@ -78,6 +78,34 @@ COLORREF ToColorRef(Colour c) {
     return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
 
+// How long a window just shown keeps the place the program gave it.
+constexpr DWORD kHoldPlaceMs = 1000;
+
+// Marks the program's own moves, which HoldPlace lets through.
+struct Placing {
+    explicit Placing(Win32State& st) : st_(st) { st_.placing = true; }
+    ~Placing() { st_.placing = false; }
+    Placing(const Placing&) = delete;
+    Placing& operator=(const Placing&) = delete;
+    Win32State& st_;
+};
+
+// A window that is being shown is about to be handed to the window manager under wine, which
+// reparents it into a frame that it creates at (0, 0) and then moves into place. When wine
+// reads the window's position between those two steps it takes the frame's (0, 0) for a move
+// the manager made, although the window never left its place, and moves it there on the next
+// z-order change (a raise from a second start, say). For a moment after being shown, then, a
+// window moves only where the program moves it; later moves by others (the manager's own
+// move commands) are taken as they come.
+void HoldPlace(Win32Platform* p, HWND hwnd, WINDOWPOS* pos) {
+    if (!p || !pos || (pos->flags & SWP_NOMOVE) || p->state().placing) return;
+    for (const WindowSlot& w : p->state().windows) {
+        if (w.hwnd != hwnd) continue;
+        if (static_cast<LONG>(GetTickCount() - w.holdPlaceUntil) < 0) pos->flags |= SWP_NOMOVE;
+        return;
+    }
+}
+
 }  // namespace
 
 // --- creation -------------------------------------------------------------------------------
@@ -138,13 +166,17 @@ bool Win32Platform::activateRunningInstance() {
     // The last active pop-up is the panel or the clock; a closed panel, and the hidden
     // application window itself, stand for the clock.
     if (!popup || popup == owner || !IsWindowVisible(popup)) popup = running;
-    if (!IsWindowVisible(popup)) return true;  // a hidden clock stays hidden (auto-hide)
-    // The clock comes up over its shadow.
-    if (popup == running)
-        if (HWND shadow = FindWindowA(kShadowClass, kClockTitle))
-            SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    // Raised first: activation alone leaves a window of another program that covers it on top
-    // under wine's window manager.
+    // The program comes forward: the clock over its shadow, and the panel over both when it
+    // was the window in use. Each is raised in turn, and before it is activated: activation
+    // alone leaves a window of another program that covers it on top under wine's window
+    // manager, and wine without a manager restacks only a window that becomes the top one.
+    // A clock hidden by auto-hide stays hidden.
+    const UINT raise = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    if (IsWindowVisible(running)) {
+        if (HWND shadow = FindWindowA(kShadowClass, kClockTitle)) SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, raise);
+        SetWindowPos(running, HWND_TOP, 0, 0, 0, 0, raise);
+    }
+    if (!IsWindowVisible(popup)) return true;
     SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(popup);
     return true;
@@ -160,18 +192,25 @@ TwipsRect Win32Platform::windowRect(WindowId w) {
 }
 
 void Win32Platform::moveWindow(WindowId w, double left, double top) {
+    const Placing placing(st_);
     SetWindowPos(slot(w).hwnd, nullptr, ToPixels(left, twipsPerPixelX()), ToPixels(top, twipsPerPixelY()), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Platform::moveResizeWindow(WindowId w, double left, double top, double width, double height) {
     const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    const Placing placing(st_);
     SetWindowPos(slot(w).hwnd, nullptr, ToPixels(left, tx), ToPixels(top, ty), ToPixels(width, tx),
                  ToPixels(height, ty), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Win32Platform::holdPlaceIfShown(WindowId w) {
+    if (!IsWindowVisible(slot(w).hwnd)) slot(w).holdPlaceUntil = GetTickCount() + kHoldPlaceMs;
+}
+
 void Win32Platform::showWindow(WindowId w) {
     HWND h = slot(w).hwnd;
+    holdPlaceIfShown(w);
     if (w == WindowId::Panel) {
         SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         SetForegroundWindow(h);
@@ -189,6 +228,7 @@ void Win32Platform::setTopmost(WindowId w, bool topmost, Activation activation) 
     HWND h = slot(w).hwnd;
     const UINT flags = win32args::TopmostFlags(activation);
     const bool wasVisible = IsWindowVisible(h) != FALSE;
+    holdPlaceIfShown(w);
     SetWindowPos(h, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
     // HWND_NOTOPMOST leaves an ordinary window where it lies; a window this call shows still
     // comes up on top of its band, as every shown window does (the clock over its shadow).
@@ -228,6 +268,9 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
     Win32Platform* p = PlatformOf(hwnd);
     switch (msg) {
+        case WM_WINDOWPOSCHANGING:
+            HoldPlace(p, hwnd, reinterpret_cast<WINDOWPOS*>(lp));
+            return DefWindowProcA(hwnd, msg, wp, lp);
         case WM_TIMER:
             if (p && !p->ended()) p->onTimerMessage(wp);
             return 0;
@@ -256,6 +299,7 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK ShadowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
+    if (msg == WM_WINDOWPOSCHANGING) HoldPlace(PlatformOf(hwnd), hwnd, reinterpret_cast<WINDOWPOS*>(lp));
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
@@ -263,6 +307,9 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
     Win32Platform* p = PlatformOf(hwnd);
     switch (msg) {
+        case WM_WINDOWPOSCHANGING:
+            HoldPlace(p, hwnd, reinterpret_cast<WINDOWPOS*>(lp));
+            return DefWindowProcA(hwnd, msg, wp, lp);
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE) PostMessageA(hwnd, kMsgPanelActivated, 0, 0);
             return DefWindowProcA(hwnd, msg, wp, lp);
