@@ -372,8 +372,23 @@ class Desktop:
         """Wine's own notification area window (there is no XEmbed tray on this desktop)."""
         for wid, name, cls, w, h, x, y in self._tree():
             if name == "Wine System Tray":
-                return {"id": wid, "x": x, "y": y, "mapped": self._mapped(wid)}
+                return {"id": wid, "x": x, "y": y, "w": w, "h": h, "mapped": self._mapped(wid)}
         return None
+
+    def click_tray_icon(self, button):
+        """The first icon lies at the left of the tray's client area, which ends at the bottom
+        of the X window (without a manager wine draws the caption above it inside)."""
+        tray = self.tray()
+        check(tray is not None and tray["mapped"], "the notification icon is in the system tray")
+        self.click(tray["x"] + 10, tray["y"] + tray["h"] - 10, button)
+
+    def stacking(self):
+        """The window manager's stacking order, bottom to top, by name ("" without a manager)."""
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env, capture_output=True,
+                             text=True).stdout
+        ids = [int(v, 16) for v in re.findall(r"0x[0-9a-f]+", out)]
+        names = {wid: f"{name or cls}({w}x{h}+{x}+{y})" for wid, name, cls, w, h, x, y in self._tree()}
+        return " < ".join(names.get(i, hex(i)) for i in ids)
 
     # --- input and output -----------------------------------------------------------------
 
@@ -501,7 +516,9 @@ def story_first_run(d):
     row changes its stamp; Exit writes the settings with the clock's place."""
     check(not os.path.exists(d.ini), "no settings file before the first run")
     d.clock_proc = d.start()
-    wins = wait_for(d.clock_windows, 30, "the clock windows", step=0.05)
+    # The windows exist at (0, 0) before the program places them and shows them.
+    wins = wait_for(lambda: (lambda w: w if w and w[0]["mapped"] else None)(d.clock_windows()), 30,
+                    "the clock windows", step=0.05)
     clock, shadow = wins
     check((clock["x"], clock["y"]) == (SCREEN_W - 112 + 3, 3),
           f"the clock starts 3 pixels right of and below the top right corner ({clock['x']}, {clock['y']})")
@@ -619,9 +636,7 @@ def story_second_start(d):
     check(d.read_ini() == rec, "the settings file keeps its bytes")
     check(d.clock_proc.poll() is None, "the first clock still runs")
 
-    tray = d.tray()
-    check(tray is not None and tray["mapped"], "the notification icon is in the system tray")
-    d.click(tray["x"] + 10, tray["y"] + 10, 3)
+    d.click_tray_icon(3)
     panel = wait_for(lambda: (lambda p: p if p and p["mapped"] else None)(d.panel()), 10, "the panel")
     check((panel["x"], panel["y"]) == (PANEL_X, PANEL_Y), "the icon's right button opens the panel")
     time.sleep(0.4)
@@ -933,6 +948,8 @@ def main():
         print("FAILED:", e, f"(screenshots in {args.work})", flush=True)
         if d:
             try:
+                if d.wm:
+                    print("stacking, bottom to top:", d.stacking(), flush=True)
                 d.shot("failure")
             except (subprocess.CalledProcessError, OSError):
                 pass
