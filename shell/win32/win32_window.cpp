@@ -90,13 +90,16 @@ struct Placing {
     Win32State& st_;
 };
 
-// A window that is being shown is about to be handed to the window manager under wine, which
-// reparents it into a frame that it creates at (0, 0) and then moves into place. When wine
-// reads the window's position between those two steps it takes the frame's (0, 0) for a move
-// the manager made, although the window never left its place, and moves it there on the next
-// z-order change (a raise from a second start, say). For a moment after being shown, then, a
-// window moves only where the program moves it; later moves by others (the manager's own
-// move commands) are taken as they come.
+// A window that is being shown is handed to the window manager under wine, and for a moment
+// the manager and wine disagree with the program about its place: the manager pushes a window
+// that juts out of the screen (the clock starts 3 pixels past the right edge on a first run)
+// back inside, and it reparents the window into a frame that it creates at (0, 0) and then
+// moves into place; when wine reads the position between those two steps it takes (0, 0) for
+// a move, although the window never left its place, and moves it there on the next z-order
+// change (a raise from a second start, say). Taken as moves, these would shift the clock off
+// its shadow and the saved place by 3 pixels a start. For a moment after being shown, then, a
+// window moves only where the program moves it; later moves by others (the manager's own move
+// command) are taken as they come.
 void HoldPlace(Win32Platform* p, HWND hwnd, WINDOWPOS* pos) {
     if (!p || !pos || (pos->flags & SWP_NOMOVE) || p->state().placing) return;
     for (const WindowSlot& w : p->state().windows) {

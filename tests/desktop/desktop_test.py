@@ -516,29 +516,34 @@ def story_first_run(d):
     row changes its stamp; Exit writes the settings with the clock's place."""
     check(not os.path.exists(d.ini), "no settings file before the first run")
     d.clock_proc = d.start()
-    # The windows exist at (0, 0) before the program places them and shows them.
-    wins = wait_for(lambda: (lambda w: w if w and w[0]["mapped"] else None)(d.clock_windows()), 30,
-                    "the clock windows", step=0.05)
-    clock, shadow = wins
-    check((clock["x"], clock["y"]) == (SCREEN_W - 112 + 3, 3),
-          f"the clock starts 3 pixels right of and below the top right corner ({clock['x']}, {clock['y']})")
+    # The windows exist at (0, 0) before the program places and shows them; a window manager
+    # may move a new window that juts out of the screen inside it for a moment, until the
+    # program puts it back.
+    start = (SCREEN_W - 112 + 3, 3)
+    clock, shadow = wait_for(
+        lambda: (lambda w: w if w and w[0]["mapped"] and (w[0]["x"], w[0]["y"]) == start else None)(d.clock_windows()),
+        30, f"the clock shown at {start}", step=0.02)
+    check(True, f"the clock starts 3 pixels right of and below the top right corner {start}")
 
     # The opening: at first the desktop shows through, then a dissolve, then the dial.
     bg = d.background
     seen_mix = False
-    early_share = None
+    early_share = 0.0
     t0 = time.monotonic()
     while time.monotonic() - t0 < 2.5:
         s = d.shot("opening")
         c, _ = d.clock_windows()
-        if not c["mapped"]:
+        if not c["mapped"] or (c["x"], c["y"]) != start:
             continue
         same = region_share(d, s, c["x"], c["y"], lambda p, x, y: p == bg.at(x, y))
-        if early_share is None:
-            early_share = same
+        # The best of the early pictures: while openbox pushes a new window that juts out of
+        # the screen inside and the program puts it back, the screen shows it shifted for a
+        # few hundredths of a second.
+        if not seen_mix:
+            early_share = max(early_share, same)
         if 0.2 < same < 0.85:
             seen_mix = True
-        if same < 0.05:
+        if seen_mix and same < 0.05:
             break
     check(early_share > 0.5, f"the new clock first shows the desktop under it ({early_share:.0%} of its pixels)")
     check(seen_mix, "the desktop dissolves into the dial pixel by pixel")
@@ -600,6 +605,7 @@ def story_first_run(d):
     when = time.localtime()
     s = d.shot("hours12")
     check_hands_read(d, s, when, clock, 2)
+    check(shadow_crescent_grey(s, clock) > 0.9, "after the dial change the clock still lies over its shadow")
     before_dial = d.shot("before-exit")
 
     # Exit from the panel writes the settings and ends the program.
@@ -619,11 +625,12 @@ def story_first_run(d):
 
 
 def story_second_start(d):
-    """A second start while one runs ends at once and leaves the file alone; the tray icon's
-    right button opens the panel."""
+    """A second start while one runs ends at once, leaves the file alone and brings the clock
+    forward over its shadow; the tray icon's right button opens the panel, and with the panel
+    covered by another window a second start brings the panel forward."""
     rec = write_ini(d.ini, 300, 200, 3)
-    clock, shadow = d.start_clock()
-    wait_for(lambda: (lambda w: w if w and w[0]["x"] == 300 else None)(d.clock_windows()), 15, "the lift")
+    d.start_clock()
+    clock, shadow = wait_lifted(d, 300)
     windows_before = len(d.xwindows())
     second = d.start()
     try:
@@ -635,6 +642,9 @@ def story_second_start(d):
     check(len(d.xwindows()) == windows_before, "the second start created no window")
     check(d.read_ini() == rec, "the settings file keeps its bytes")
     check(d.clock_proc.poll() is None, "the first clock still runs")
+    time.sleep(0.5)
+    check(shadow_crescent_grey(d.shot("after-second-start"), clock) > 0.9,
+          "the clock the second start brought forward lies over its shadow")
 
     d.click_tray_icon(3)
     panel = wait_for(lambda: (lambda p: p if p and p["mapped"] else None)(d.panel()), 10, "the panel")
@@ -644,8 +654,10 @@ def story_second_start(d):
     # A window of another program covers the panel; a second start brings the panel forward
     # and still ends at once.
     xc = d.start_xclock(PANEL_X + 120, PANEL_Y + 60)
-    if d.wm:
-        d.click(xc["x"] + xc["w"] - 20, xc["y"] + xc["h"] - 20)  # raises it
+    # Clicked, as the user works in it: a manager raises it. The pointer leaves the tray icon,
+    # whose tooltip, a topmost window, would otherwise keep wine without a manager from ever
+    # restacking the program's windows (it restacks only the top one).
+    d.click(xc["x"] + xc["w"] - 20, xc["y"] + xc["h"] - 20)
     time.sleep(0.5)
     xc = d.xclock()
     probe = (max(xc["x"], PANEL_X) + 10, max(xc["y"], PANEL_Y) + 10, 60, 60)
@@ -921,6 +933,9 @@ def main():
     ap.add_argument("--prefix", required=True, help="WINEPREFIX for the desktop tests")
     ap.add_argument("--no-wm", action="store_true", help="no window manager; wine manages no window")
     args = ap.parse_args()
+    # Wine wants an absolute prefix, and the program runs in a folder of its own.
+    for name in ("win32_dir", "sim", "source", "work", "prefix"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
     story, needs = STORIES[args.story]
     if needs.get("wm") and args.no_wm:
         print(f"error: the story {args.story} needs a window manager", file=sys.stderr)
