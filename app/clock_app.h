@@ -28,6 +28,9 @@ inline constexpr int kPictureMasks = 12;
 // The dial picture of a face value.
 int DialPicture(FaceKind face);
 
+// What the user is told when neither the help file nor its web page in `folder` would open.
+std::string HelpMissingMessage(const std::string& folder);
+
 // Every surface the program draws on.
 struct ClockSurfaces {
     Surface visibleDial;    // what the clock window shows

@@ -14,6 +14,11 @@ std::uint8_t Toggled(std::uint8_t v) { return v == 0 ? 1 : 0; }
 
 }  // namespace
 
+std::string HelpMissingMessage(const std::string& folder) {
+    return "The help could not be opened.\n\nNeither halvane.hlp nor halvane.html in this folder could be shown:\n" +
+           folder;
+}
+
 void ClockApp::openPanel() {
     if (st_.settingsOpen == 0 && st_.settings.effects == 1) playCue("open.wav");
     pf_.setPolygonRegion(WindowId::Panel, st_.panelPolygon);
@@ -122,9 +127,11 @@ void ClockApp::onPanelPress(MouseButton button, double x, double y) {
 }
 
 void ClockApp::openHelp() {
-    // The system's help file where it has a viewer for it, else the same help as a web page.
+    // The system's help file where it has a viewer for it, else the same help as a web page;
+    // a Help button that does nothing at all would leave the user guessing.
     if (pf_.openHelp(WindowId::Panel, st_.appPath + "halvane.hlp")) return;
-    pf_.openDocument(WindowId::Panel, st_.appPath + "halvane.html");
+    if (pf_.openDocument(WindowId::Panel, st_.appPath + "halvane.html")) return;
+    pf_.showMessage(WindowId::Panel, HelpMissingMessage(st_.appPath));
 }
 
 void ClockApp::onPanelMove(unsigned buttons, double x, double y) {

@@ -131,7 +131,7 @@ public:
     // Lets at least `ms` milliseconds pass while dispatching events.
     virtual void pacedWait(int ms) = 0;
 
-    // --- sound, help, tray --------------------------------------------------------------
+    // --- sound, help, messages, tray ---------------------------------------------------
     // The single-sound player: plays the WAV file at `path` in the background. A missing file
     // plays nothing. Returns false when the sound was refused (OnlyIfSilent while a sound
     // plays) or could not start.
@@ -144,6 +144,9 @@ public:
     // Opens a document (the help as a web page) in the desktop's viewer for it. False when
     // the file is missing or nothing could open it.
     virtual bool openDocument(WindowId owner, const std::string& path) = 0;
+    // Tells the user `text` in a message owned by window `owner` that the user dismisses (the
+    // system's message box on Windows); returns once it is dismissed.
+    virtual void showMessage(WindowId owner, const std::string& text) = 0;
     // The notification-area icon of the clock, with its tip text; its button-downs arrive as
     // PlatformEvents::onTrayButton.
     virtual void addTrayIcon(const std::string& tip) = 0;

@@ -11,7 +11,7 @@ what=${1:-all}
 core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libasound2-dev
       libsystemd-dev desktop-file-utils appstream groff-base dpkg-dev)
 bench=(xvfb openbox x11-utils x11-apps python3)
-desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils x11-xserver-utils openbox python3
+desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils x11-xserver-utils x11-apps openbox python3
          trayer tint2 xcompmgr dbus-daemon)
 
 want=("${core[@]}")

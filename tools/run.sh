@@ -40,8 +40,14 @@ if [ -z "${DISPLAY:-}" ]; then
   pids+=($!)
   export DISPLAY=$disp
   sleep 1
+  # Wine hands the clock's windows to a window manager, and without one it would wait for it
+  # on every hide: openbox runs before the program starts.
   openbox >/dev/null 2>&1 &
   pids+=($!)
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
   echo "no display: the clock runs on the private screen $DISPLAY; see build/screenshot.png" >&2
   ( while sleep 3; do import -window root "$top/build/screenshot.png" 2>/dev/null || true; done ) &
   pids+=($!)

@@ -1,5 +1,5 @@
 // The simulated machine and an instance's life on it: construction, the program's folder, the
-// system facts, pictures, help, the tray icon, ending, and the operation record.
+// system facts, pictures, help and messages, the tray icon, ending, and the operation record.
 #include "shell/sim/sim_platform.h"
 
 #include <cstdlib>
@@ -118,6 +118,12 @@ bool SimPlatform::openDocument(WindowId owner, const std::string& path) {
     st_.helpPath = path;
     record("openDocument", {{"owner", WindowName(owner)}, {"path", path}, {"result", found}});
     return found;
+}
+
+void SimPlatform::showMessage(WindowId owner, const std::string& text) {
+    // The simulated user reads the message and dismisses it at once.
+    st_.message = text;
+    record("showMessage", {{"owner", WindowName(owner)}, {"text", text}});
 }
 
 std::uint32_t SimPlatform::windowHandle(WindowId w) const {

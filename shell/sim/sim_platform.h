@@ -210,6 +210,8 @@ public:
     bool trayIconPresent() const { return st_.trayIcon; }
     // The help file or page opened last.
     const std::string& lastHelpPath() const { return st_.helpPath; }
+    // The text of the message shown last, if any.
+    const std::optional<std::string>& lastMessage() const { return st_.message; }
     // The notification record of the icon as last added (the empty record before that), the
     // bytes the Windows program would pass.
     const std::array<std::uint8_t, 88>& trayRecord() const { return st_.trayRecord; }
@@ -267,6 +269,7 @@ public:
     void stopSound() override;
     bool openHelp(WindowId owner, const std::string& path) override;
     bool openDocument(WindowId owner, const std::string& path) override;
+    void showMessage(WindowId owner, const std::string& text) override;
     void addTrayIcon(const std::string& tip) override;
     void removeTrayIcon() override;
     void endProgram() override;
@@ -282,6 +285,7 @@ private:
         bool trayIcon = false;
         std::array<std::uint8_t, 88> trayRecord{};
         std::string helpPath;
+        std::optional<std::string> message;
         bool ended = false;
     };
 

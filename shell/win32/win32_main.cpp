@@ -67,6 +67,7 @@ void Win32Platform::pacedWait(int ms) {
 void Win32Platform::endProgram() {
     if (st_.ended) return;
     st_.ended = true;
+    closeHelp();
     for (std::size_t t = 0; t < st_.timers.size(); ++t) {
         if (st_.timers[t]) KillTimer(st_.windows[0].hwnd, t + 1);
         st_.timers[t] = false;

@@ -60,6 +60,9 @@ struct WindowSlot {
     int offsetY = 0;
     Dib image;  // the last presented surface, repainted on WM_PAINT
     ChangeTracker changes;  // what `image` holds, for sending only what changes
+    // Until this tick count a window just shown keeps the place the program gave it (see
+    // HoldPlace in win32_window.cpp).
+    DWORD holdPlaceUntil = 0;
 };
 
 class GdiFont;
@@ -76,6 +79,11 @@ struct Win32State {
     int quitCode = 0;
     // The left button went down on the dial and has not come up.
     bool clockLeftHeld = false;
+    // A move the program asked for is under way.
+    bool placing = false;
+    // The help file the viewer was asked to show, and the window that asked (for closing it).
+    std::string helpFile;
+    HWND helpOwner = nullptr;
     std::map<int, std::unique_ptr<GdiFont>> fonts;
     bool fontChecked = false;
     bool fontAvailable = false;
@@ -138,11 +146,12 @@ public:
     // events
     void dispatchPending() override;
     void pacedWait(int ms) override;
-    // sound, help, tray
+    // sound, help, messages, tray
     bool playSound(const std::string& path, SoundMode mode) override;
     void stopSound() override;
     bool openHelp(WindowId owner, const std::string& path) override;
     bool openDocument(WindowId owner, const std::string& path) override;
+    void showMessage(WindowId owner, const std::string& text) override;
     void addTrayIcon(const std::string& tip) override;
     void removeTrayIcon() override;
     // end
@@ -153,6 +162,10 @@ public:
 
 private:
     WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }
+    // Closes the help viewer this program opened, if any (win32_help.cpp).
+    void closeHelp();
+    // A hidden window about to be shown keeps its place for a moment (win32_window.cpp).
+    void holdPlaceIfShown(WindowId w);
     int dpiX();
     int dpiY();
 

@@ -78,6 +78,37 @@ COLORREF ToColorRef(Colour c) {
     return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
 
+// How long a window just shown keeps the place the program gave it.
+constexpr DWORD kHoldPlaceMs = 1000;
+
+// Marks the program's own moves, which HoldPlace lets through.
+struct Placing {
+    explicit Placing(Win32State& st) : st_(st) { st_.placing = true; }
+    ~Placing() { st_.placing = false; }
+    Placing(const Placing&) = delete;
+    Placing& operator=(const Placing&) = delete;
+    Win32State& st_;
+};
+
+// A window that is being shown is handed to the window manager under wine, and for a moment
+// the manager and wine disagree with the program about its place: the manager pushes a window
+// that juts out of the screen (the clock starts 3 pixels past the right edge on a first run)
+// back inside, and it reparents the window into a frame that it creates at (0, 0) and then
+// moves into place; when wine reads the position between those two steps it takes (0, 0) for
+// a move, although the window never left its place, and moves it there on the next z-order
+// change (a raise from a second start, say). Taken as moves, these would shift the clock off
+// its shadow and the saved place by 3 pixels a start. For a moment after being shown, then, a
+// window moves only where the program moves it; later moves by others (the manager's own move
+// command) are taken as they come.
+void HoldPlace(Win32Platform* p, HWND hwnd, WINDOWPOS* pos) {
+    if (!p || !pos || (pos->flags & SWP_NOMOVE) || p->state().placing) return;
+    for (const WindowSlot& w : p->state().windows) {
+        if (w.hwnd != hwnd) continue;
+        if (static_cast<LONG>(GetTickCount() - w.holdPlaceUntil) < 0) pos->flags |= SWP_NOMOVE;
+        return;
+    }
+}
+
 }  // namespace
 
 // --- creation -------------------------------------------------------------------------------
@@ -96,8 +127,12 @@ void Win32Platform::createWindows() {
     Register(inst, kSurfaceClass, SurfaceProc, nullptr, nullptr);
 
     // Owned, frameless tool windows: none of them appears in the taskbar or the task switcher.
+    // The system menu style draws nothing on a window without a caption; it is what makes wine
+    // hand a pop-up to the X window manager, which then stacks the clock, its shadow and the
+    // panel among the desktop's other windows by their z-order band, as Windows does.
     st_.owner = CreateWindowExA(WS_EX_TOOLWINDOW, kOwnerClass, kClockTitle, WS_POPUP, 0, 0, 0, 0, nullptr,
                                 nullptr, inst, this);
+    constexpr DWORD kPopup = WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN;
     const int panelW = kPanelWindowWidth;
     const int panelH = kPanelWindowHeight;
     struct WindowStyle {
@@ -109,9 +144,9 @@ void Win32Platform::createWindows() {
         int ox, oy;     // surface offset
     };
     const WindowStyle styles[3] = {
-        {kClockClass, kClockTitle, WS_POPUP | WS_CLIPCHILDREN, 112, 112, 112, 112, 0, 0},
-        {kShadowClass, kClockTitle, WS_POPUP | WS_CLIPCHILDREN | WS_DISABLED, 112, 112, 112, 112, -1, -1},
-        {kPanelClass, kPanelTitle, WS_POPUP | WS_CLIPCHILDREN, panelW, panelH, kPanelPictureWidth, kPanelPictureHeight, 0, 0},
+        {kClockClass, kClockTitle, kPopup, 112, 112, 112, 112, 0, 0},
+        {kShadowClass, kClockTitle, kPopup | WS_DISABLED, 112, 112, 112, 112, -1, -1},
+        {kPanelClass, kPanelTitle, kPopup, panelW, panelH, kPanelPictureWidth, kPanelPictureHeight, 0, 0},
     };
     // Created panel first and clock last, so that the clock lies over its shadow from the start.
     for (std::size_t i = 3; i-- > 0;) {
@@ -131,15 +166,22 @@ bool Win32Platform::activateRunningInstance() {
     if (!running) return false;
     HWND owner = GetWindow(running, GW_OWNER);
     HWND popup = GetLastActivePopup(owner ? owner : running);
-    SetForegroundWindow(popup ? popup : running);
-    // The clock itself is never the active window, so the last active pop-up is the panel or
-    // the hidden application window; in the latter case the clock and its shadow come to the
-    // top instead, without activation.
-    if (!popup || !IsWindowVisible(popup)) {
-        const UINT raise = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    // The last active pop-up is the panel or the clock; a closed panel, and the hidden
+    // application window itself, stand for the clock.
+    if (!popup || popup == owner || !IsWindowVisible(popup)) popup = running;
+    // The program comes forward: the clock over its shadow, and the panel over both when it
+    // was the window in use. Each is raised in turn, and before it is activated: activation
+    // alone leaves a window of another program that covers it on top under wine's window
+    // manager, and wine without a manager restacks only a window that becomes the top one.
+    // A clock hidden by auto-hide stays hidden.
+    const UINT raise = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    if (IsWindowVisible(running)) {
         if (HWND shadow = FindWindowA(kShadowClass, kClockTitle)) SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, raise);
         SetWindowPos(running, HWND_TOP, 0, 0, 0, 0, raise);
     }
+    if (!IsWindowVisible(popup)) return true;
+    SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(popup);
     return true;
 }
 
@@ -153,18 +195,25 @@ TwipsRect Win32Platform::windowRect(WindowId w) {
 }
 
 void Win32Platform::moveWindow(WindowId w, double left, double top) {
+    const Placing placing(st_);
     SetWindowPos(slot(w).hwnd, nullptr, ToPixels(left, twipsPerPixelX()), ToPixels(top, twipsPerPixelY()), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Platform::moveResizeWindow(WindowId w, double left, double top, double width, double height) {
     const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    const Placing placing(st_);
     SetWindowPos(slot(w).hwnd, nullptr, ToPixels(left, tx), ToPixels(top, ty), ToPixels(width, tx),
                  ToPixels(height, ty), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Win32Platform::holdPlaceIfShown(WindowId w) {
+    if (!IsWindowVisible(slot(w).hwnd)) slot(w).holdPlaceUntil = GetTickCount() + kHoldPlaceMs;
+}
+
 void Win32Platform::showWindow(WindowId w) {
     HWND h = slot(w).hwnd;
+    holdPlaceIfShown(w);
     if (w == WindowId::Panel) {
         SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         SetForegroundWindow(h);
@@ -180,10 +229,9 @@ bool Win32Platform::windowVisible(WindowId w) { return IsWindowVisible(slot(w).h
 
 void Win32Platform::setTopmost(WindowId w, bool topmost, Activation activation) {
     HWND h = slot(w).hwnd;
-    UINT flags = win32args::TopmostFlags(activation);
+    const UINT flags = win32args::TopmostFlags(activation);
     const bool wasVisible = IsWindowVisible(h) != FALSE;
-    // The clock never takes the activation (see ClockProc's WM_MOUSEACTIVATE).
-    if (w != WindowId::Panel) flags |= SWP_NOACTIVATE;
+    holdPlaceIfShown(w);
     SetWindowPos(h, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
     // HWND_NOTOPMOST leaves an ordinary window where it lies; a window this call shows still
     // comes up on top of its band, as every shown window does (the clock over its shadow).
@@ -223,6 +271,9 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
     Win32Platform* p = PlatformOf(hwnd);
     switch (msg) {
+        case WM_WINDOWPOSCHANGING:
+            HoldPlace(p, hwnd, reinterpret_cast<WINDOWPOS*>(lp));
+            return DefWindowProcA(hwnd, msg, wp, lp);
         case WM_TIMER:
             if (p && !p->ended()) p->onTimerMessage(wp);
             return 0;
@@ -234,11 +285,6 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 if (button != MouseButton::None) events->onTrayButton(button);
             }
             return 0;
-        case WM_MOUSEACTIVATE:
-            // A desktop clock leaves the keyboard with the user's window. Being activated would
-            // also hand it to the window manager under wine, which then stacks it below its
-            // own (unmanaged) shadow.
-            return MA_NOACTIVATE;
         case WM_CLOSE:
             if (PlatformEvents* events = LiveEvents(p)) events->onCloseRequest();
             return 0;
@@ -256,6 +302,7 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK ShadowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
+    if (msg == WM_WINDOWPOSCHANGING) HoldPlace(PlatformOf(hwnd), hwnd, reinterpret_cast<WINDOWPOS*>(lp));
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
@@ -263,6 +310,9 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
     Win32Platform* p = PlatformOf(hwnd);
     switch (msg) {
+        case WM_WINDOWPOSCHANGING:
+            HoldPlace(p, hwnd, reinterpret_cast<WINDOWPOS*>(lp));
+            return DefWindowProcA(hwnd, msg, wp, lp);
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE) PostMessageA(hwnd, kMsgPanelActivated, 0, 0);
             return DefWindowProcA(hwnd, msg, wp, lp);

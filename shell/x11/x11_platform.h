@@ -304,11 +304,12 @@ public:
     // events
     void dispatchPending() override;
     void pacedWait(int ms) override;
-    // sound, help, tray
+    // sound, help, messages, tray
     bool playSound(const std::string& path, SoundMode mode) override;
     void stopSound() override;
     bool openHelp(WindowId owner, const std::string& path) override;
     bool openDocument(WindowId owner, const std::string& path) override;
+    void showMessage(WindowId owner, const std::string& text) override;
     void addTrayIcon(const std::string& tip) override;
     void removeTrayIcon() override;
     // end

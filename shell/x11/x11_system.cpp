@@ -1,8 +1,10 @@
 // Time (in the time zone as it is now: a change of it shows within a second), the system facts
-// the clock asks for (version, screen and pointer) and the pictures built into the program.
+// the clock asks for (version, screen and pointer), the pictures built into the program, and
+// messages for the user.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -185,6 +187,11 @@ std::span<const std::uint8_t> X11Platform::pictureResource(int id) { return Embe
 
 bool X11Platform::openHelp(WindowId, const std::string&) {
     return false;  // the desktop has no viewer for the Windows help format
+}
+
+void X11Platform::showMessage(WindowId, const std::string& text) {
+    // The program has no dialog of its own; the terminal or session log that started it shows it.
+    std::fprintf(stderr, "halvane: %s\n", text.c_str());
 }
 
 }  // namespace hv::x11

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""End-to-end stories of the real Windows program, halvane.exe, under wine on a private Xvfb
-with openbox, driven by xdotool and read back from root-window screenshots, X window geometry
-and the settings file.
+"""End-to-end stories of the real Windows program, halvane.exe, under wine on a private Xvfb,
+with openbox as the window manager or (--no-wm) with none and a wine prefix that does not wait
+for one, driven by xdotool and read back from root-window screenshots, X window geometry and
+the settings file. Exit (click to process gone) must take under a second.
 
-Usage: desktop_test.py STORY --win32-dir DIR --sim PATH --source DIR --work DIR
-STORY is one of: first_run, second_start, drag.
+Usage: desktop_test.py STORY --win32-dir DIR --sim PATH --source DIR --work DIR --prefix DIR [--no-wm]
+STORY is one of: first_run, second_start, drag, in_front, panel_over_clock, help, help_missing.
 Exit status 0 on success, 1 on a failed check, 77 when the program or a tool is missing."""
 
 import argparse
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -18,6 +21,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "help"))
+import hlpread  # noqa: E402
+
 SCREEN_W, SCREEN_H = 1024, 768
 TPP = 15  # twips per pixel at the 96 dpi of the wine prefix
 PANEL_W, PANEL_H = 274, 267  # 4110 x 4005 twips
@@ -25,6 +31,17 @@ PANEL_X, PANEL_Y = 375, 250  # centred: (1024 - 274) / 2, (768 - 267) / 2 rounde
 HAND = 0x404040
 HOUR_STRIPE = 0x808080
 GREY = 0x808080
+MAGENTA = 0xFF00FF  # the face of the xclock that covers the program's windows
+EXIT_LIMIT = 1.0  # seconds from the click on Exit to the process gone
+DISSOLVE_LIMIT = 0.3  # seconds from the click on Close to the first dissolve step on the screen
+
+# Where to click on the panel (pixels of its picture).
+ROW_HOURS12 = (60, 103)
+ROW_HOURS24 = (50, 122)
+ROW_IN_FRONT = (190, 28)
+BUTTON_HELP = (208, 187)
+BUTTON_CLOSE = (215, 220)
+BUTTON_EXIT = (215, 238)
 
 
 class Failure(Exception):
@@ -68,6 +85,12 @@ class Shot:
         r, g, b = self.data[i], self.data[i + 1], self.data[i + 2]
         return (r << 16) | (g << 8) | b
 
+    def find(self, colour, box):
+        """Places of one exact colour inside box (x, y, w, h)."""
+        x0, y0, w, h = box
+        return [(x, y) for y in range(max(0, y0), min(self.h, y0 + h))
+                for x in range(max(0, x0), min(self.w, x0 + w)) if self.at(x, y) == colour]
+
 
 class Background:
     """The desktop picture: red grows to the right and green downwards, so that no two places
@@ -86,6 +109,58 @@ class Background:
         return (self.data[i] << 16) | (self.data[i + 1] << 8) | self.data[i + 2]
 
 
+class _XImage(ctypes.Structure):
+    """The leading fields of Xlib's XImage and its function table, as far as a reader needs."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+
+class ScreenReader:
+    """Pixels of a screen rectangle straight from the X server (XGetImage through libX11): a
+    few milliseconds each, so that what the program shows can be timed, which a screenshot
+    tool that starts a process of its own cannot do."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise Failure("cannot open the display " + display)
+        self.root = self.x.XDefaultRootWindow(self.dpy)
+
+    def grab(self, x, y, w, h):
+        """The rectangle's pixels as 0xRRGGBB, row by row."""
+        img = self.x.XGetImage(self.dpy, self.root, x, y, w, h, ctypes.c_ulong(-1).value, 2)  # ZPixmap
+        if not img:
+            raise Failure("XGetImage failed")
+        try:
+            i = img.contents
+            if i.bits_per_pixel != 32 or i.byte_order != 0:
+                raise Failure(f"unexpected screen format: {i.bits_per_pixel} bits, byte order {i.byte_order}")
+            data = ctypes.string_at(i.data, i.bytes_per_line * h)
+            return [int.from_bytes(data[r * i.bytes_per_line + 4 * c:r * i.bytes_per_line + 4 * c + 3], "little")
+                    for r in range(h) for c in range(w)]
+        finally:
+            img.contents.destroy_image(ctypes.cast(img, ctypes.c_void_p))
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
 def in_dial(x, y):
     """Pixels of a 112 x 112 window inside its round region (0, 0, 111, 111), with a margin."""
     dx, dy = x - 55.5, y - 55.5
@@ -95,10 +170,13 @@ def in_dial(x, y):
 # --- the desktop session ----------------------------------------------------------------------
 
 class Desktop:
-    def __init__(self, args):
+    def __init__(self, args, version=None):
         self.args = args
         self.work = args.work
+        self.wm = not args.no_wm
+        self.version = version
         self.procs = []
+        self.reader = None
         self.display = self._start_xvfb()
         self.env = dict(os.environ)
         self.env.update({
@@ -111,6 +189,7 @@ class Desktop:
         self.wine_run = os.path.join(args.source, "tools", "wine-run.sh")
         self.shots = 0
         self.clock_proc = None
+        self.exit_times = []
         try:
             self._setup(args)
         except BaseException:
@@ -120,10 +199,11 @@ class Desktop:
     def _setup(self, args):
         self.progdir = tempfile.mkdtemp(prefix="prog-", dir=self.work)
         for name in os.listdir(args.win32_dir):
-            if name == "halvane.exe" or name.endswith(".wav") or name.startswith("halvane.htm"):
+            if name == "halvane.exe" or name.endswith(".wav") or name.startswith("halvane.htm") or name == "halvane.hlp":
                 shutil.copy(os.path.join(args.win32_dir, name), self.progdir)
         self.exe = os.path.join(self.progdir, "halvane.exe")
         self.ini = os.path.join(self.progdir, "halvane.ini")
+        self.reader = ScreenReader(self.display)
         self._start_wine()
 
     def _start_xvfb(self):
@@ -142,16 +222,33 @@ class Desktop:
                 return f":{n}"
         raise Failure("no free X display number for Xvfb")
 
+    def _prefix_settings(self):
+        """The story's settings of the shared prefix: with a window manager wine hands it the
+        windows it should manage; without one it manages none, since it would wait for the
+        missing manager on every hide of such a window. halvane.exe passes for the Windows
+        version the story asks for, or for the prefix's own."""
+        path = os.path.join(self.work, "prefix.reg")
+        version = f'"Version"="{self.version}"' if self.version else '"Version"=-'
+        with open(path, "w") as f:
+            f.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"
+                    f'"Managed"="{"Y" if self.wm else "N"}"\n\n'
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\halvane.exe]\n"
+                    f"{version}\n")
+        return "Z:" + path.replace("/", "\\")
+
     def _start_wine(self):
-        # The window manager first: wine waits for one when it hides a managed window.
-        self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        # A wine server that outlives each program, with its desktop process started now:
-        # starting that clears the root window, so the desktop picture is set afterwards.
-        subprocess.run([self.wine_run, "cmd", "/c", "exit"], env=self.env, check=True,
+        if self.wm:
+            # The window manager first: wine hands it the windows it manages.
+            self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        # The prefix (made on first use) gets the story's settings; every wine process started
+        # after the server has gone reads them.
+        subprocess.run([self.wine_run, "regedit", "/S", self._prefix_settings()], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
         subprocess.run(["wineserver", "-w"], env=self.env, check=True, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A wine server that outlives each program, with its desktop process started now:
+        # starting that clears the root window, so the desktop picture is set afterwards.
         # Started with its output elsewhere: it outlives this script.
         subprocess.run(["wineserver", "-p"], env=self.env, check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -169,6 +266,8 @@ class Desktop:
             if p.poll() is None:
                 p.kill()
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.reader:
+            self.reader.close()
         for p in reversed(self.procs):
             p.terminate()
             try:
@@ -190,6 +289,47 @@ class Desktop:
     def wait_ended(self, timeout=20):
         wait_for(lambda: self.clock_proc.poll() is not None, timeout, "the program to end")
         return self.clock_proc.returncode
+
+    def start_xclock(self, x, y, w=200, h=200):
+        """A window of another program, magenta all over, at (x, y) or, with a window manager,
+        with its frame there."""
+        colour = "#ff00ff"
+        self.procs.append(subprocess.Popen(
+            ["xclock", "-bg", colour, "-fg", colour, "-hd", colour, "-hl", colour, "-geometry", f"{w}x{h}+{x}+{y}"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        return wait_for(lambda: (lambda c: c if c and c["mapped"] else None)(self.xclock()), 10, "xclock")
+
+    def xclock(self):
+        for wid, name, cls, w, h, x, y in self._tree():
+            if cls == "xclock" and w > 50:
+                return {"id": wid, "x": x, "y": y, "w": w, "h": h, "mapped": self._mapped(wid)}
+        return None
+
+    def panel_click(self, spot, button=1):
+        self.click(PANEL_X + spot[0], PANEL_Y + spot[1], button)
+
+    def open_panel(self, clock, dx=30, dy=80):
+        """The right button on the dial at (dx, dy) opens the panel."""
+        self.click(clock["x"] + dx, clock["y"] + dy, 3)
+        wait_for(lambda: (self.panel() or {}).get("mapped"), 10, "the panel")
+        time.sleep(0.4)
+
+    def timed_click(self, x, y):
+        """Clicks at (x, y) and returns the moment of the click."""
+        self.xdo("mousemove", x, y)
+        time.sleep(0.1)
+        t0 = time.monotonic()
+        self.xdo("click", 1)
+        return t0
+
+    def exit_from_panel(self):
+        """Exit on the open panel ends the program within EXIT_LIMIT of the click."""
+        t0 = self.timed_click(PANEL_X + BUTTON_EXIT[0], PANEL_Y + BUTTON_EXIT[1])
+        wait_for(lambda: self.clock_proc.poll() is not None, 20, "the program to end", step=0.005)
+        took = time.monotonic() - t0
+        self.exit_times.append(took)
+        check(took < EXIT_LIMIT, f"Exit: the program is gone {took * 1000:.0f} ms after the click")
+        check(self.clock_proc.returncode == 0, "the program ends with status 0")
 
     # --- X state --------------------------------------------------------------------------
 
@@ -232,8 +372,23 @@ class Desktop:
         """Wine's own notification area window (there is no XEmbed tray on this desktop)."""
         for wid, name, cls, w, h, x, y in self._tree():
             if name == "Wine System Tray":
-                return {"id": wid, "x": x, "y": y, "mapped": self._mapped(wid)}
+                return {"id": wid, "x": x, "y": y, "w": w, "h": h, "mapped": self._mapped(wid)}
         return None
+
+    def click_tray_icon(self, button):
+        """The first icon lies at the left of the tray's client area, which ends at the bottom
+        of the X window (without a manager wine draws the caption above it inside)."""
+        tray = self.tray()
+        check(tray is not None and tray["mapped"], "the notification icon is in the system tray")
+        self.click(tray["x"] + 10, tray["y"] + tray["h"] - 10, button)
+
+    def stacking(self):
+        """The window manager's stacking order, bottom to top, by name ("" without a manager)."""
+        out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env, capture_output=True,
+                             text=True).stdout
+        ids = [int(v, 16) for v in re.findall(r"0x[0-9a-f]+", out)]
+        names = {wid: f"{name or cls}({w}x{h}+{x}+{y})" for wid, name, cls, w, h, x, y in self._tree()}
+        return " < ".join(names.get(i, hex(i)) for i in ids)
 
     # --- input and output -----------------------------------------------------------------
 
@@ -300,6 +455,30 @@ def region_share(d, shot, left, top, pred):
     return sum(1 for x, y in pts if pred(shot.at(left + x, top + y), left + x, top + y)) / len(pts)
 
 
+def box_share(shot, box, pred):
+    """Share of the pixels of box (x, y, w, h) of a screenshot that satisfy pred(p, x, y)."""
+    x0, y0, w, h = box
+    pts = [(x, y) for y in range(y0, y0 + h, 2) for x in range(x0, x0 + w, 2)]
+    return sum(1 for x, y in pts if pred(shot.at(x, y), x, y)) / len(pts)
+
+
+def check_dissolve_starts(d, clock):
+    """Close after a dial change: the clock, frozen since the dial row was chosen, shows the
+    first step of its dissolve within DISSOLVE_LIMIT of the click (the hidden panel must not
+    hold it up)."""
+    box = (clock["x"], clock["y"], 112, 112)
+    d.xdo("mousemove", PANEL_X + BUTTON_CLOSE[0], PANEL_Y + BUTTON_CLOSE[1])
+    time.sleep(0.2)
+    before = d.reader.grab(*box)
+    t0 = d.timed_click(PANEL_X + BUTTON_CLOSE[0], PANEL_Y + BUTTON_CLOSE[1])
+
+    def changed():
+        return sum(a != b for a, b in zip(before, d.reader.grab(*box))) > 50
+    wait_for(changed, 5, "the dissolve to start", step=0.005)
+    took = time.monotonic() - t0
+    check(took < DISSOLVE_LIMIT, f"the dissolve starts {took * 1000:.0f} ms after Close")
+
+
 def shadow_crescent_grey(shot, clock):
     """Share of #808080 in the crescent of the shadow that the clock, 3 pixels up and left of
     it, leaves uncovered (with a margin to both round edges)."""
@@ -337,27 +516,34 @@ def story_first_run(d):
     row changes its stamp; Exit writes the settings with the clock's place."""
     check(not os.path.exists(d.ini), "no settings file before the first run")
     d.clock_proc = d.start()
-    wins = wait_for(d.clock_windows, 30, "the clock windows", step=0.05)
-    clock, shadow = wins
-    check((clock["x"], clock["y"]) == (SCREEN_W - 112 + 3, 3),
-          f"the clock starts 3 pixels right of and below the top right corner ({clock['x']}, {clock['y']})")
+    # The windows exist at (0, 0) before the program places and shows them; a window manager
+    # may move a new window that juts out of the screen inside it for a moment, until the
+    # program puts it back.
+    start = (SCREEN_W - 112 + 3, 3)
+    clock, shadow = wait_for(
+        lambda: (lambda w: w if w and w[0]["mapped"] and (w[0]["x"], w[0]["y"]) == start else None)(d.clock_windows()),
+        30, f"the clock shown at {start}", step=0.02)
+    check(True, f"the clock starts 3 pixels right of and below the top right corner {start}")
 
     # The opening: at first the desktop shows through, then a dissolve, then the dial.
     bg = d.background
     seen_mix = False
-    early_share = None
+    early_share = 0.0
     t0 = time.monotonic()
     while time.monotonic() - t0 < 2.5:
         s = d.shot("opening")
         c, _ = d.clock_windows()
-        if not c["mapped"]:
+        if not c["mapped"] or (c["x"], c["y"]) != start:
             continue
         same = region_share(d, s, c["x"], c["y"], lambda p, x, y: p == bg.at(x, y))
-        if early_share is None:
-            early_share = same
+        # The best of the early pictures: while openbox pushes a new window that juts out of
+        # the screen inside and the program puts it back, the screen shows it shifted for a
+        # few hundredths of a second.
+        if not seen_mix:
+            early_share = max(early_share, same)
         if 0.2 < same < 0.85:
             seen_mix = True
-        if same < 0.05:
+        if seen_mix and same < 0.05:
             break
     check(early_share > 0.5, f"the new clock first shows the desktop under it ({early_share:.0%} of its pixels)")
     check(seen_mix, "the desktop dissolves into the dial pixel by pixel")
@@ -405,10 +591,10 @@ def story_first_run(d):
     d.click(PANEL_X + 190, PANEL_Y + 47)
     time.sleep(0.4)
 
-    # A dial row, then Close: the clock dissolves to the 12-hour dial.
-    d.click(PANEL_X + 60, PANEL_Y + 103)
+    # A dial row, then Close: the clock dissolves to the 12-hour dial, starting at once.
+    d.panel_click(ROW_HOURS12)
     time.sleep(0.4)
-    d.click(PANEL_X + 215, PANEL_Y + 220)
+    check_dissolve_starts(d, clock)
     wait_for(lambda: not d.panel()["mapped"], 10, "the panel to close")
     s_mid = None
     t0 = time.monotonic()
@@ -419,15 +605,12 @@ def story_first_run(d):
     when = time.localtime()
     s = d.shot("hours12")
     check_hands_read(d, s, when, clock, 2)
+    check(shadow_crescent_grey(s, clock) > 0.9, "after the dial change the clock still lies over its shadow")
     before_dial = d.shot("before-exit")
 
     # Exit from the panel writes the settings and ends the program.
-    d.click(clock["x"] + 30, clock["y"] + 80, 3)
-    wait_for(lambda: d.panel()["mapped"], 10, "the panel")
-    time.sleep(0.5)
-    d.click(PANEL_X + 215, PANEL_Y + 238)
-    code = d.wait_ended()
-    check(code == 0, "the program ends with status 0")
+    d.open_panel(clock)
+    d.exit_from_panel()
     rec = ini_record(d.read_ini())
     check(rec["initialised"] == 1 and rec["textLength"] == 0, "initialised, no reserved text")
     check((rec["left"], rec["top"]) == ((SCREEN_W - 112) * TPP, 0),
@@ -442,11 +625,12 @@ def story_first_run(d):
 
 
 def story_second_start(d):
-    """A second start while one runs ends at once and leaves the file alone; the tray icon's
-    right button opens the panel."""
+    """A second start while one runs ends at once, leaves the file alone and brings the clock
+    forward over its shadow; the tray icon's right button opens the panel, and with the panel
+    covered by another window a second start brings the panel forward."""
     rec = write_ini(d.ini, 300, 200, 3)
-    clock, shadow = d.start_clock()
-    wait_for(lambda: (lambda w: w if w and w[0]["x"] == 300 else None)(d.clock_windows()), 15, "the lift")
+    d.start_clock()
+    clock, shadow = wait_lifted(d, 300)
     windows_before = len(d.xwindows())
     second = d.start()
     try:
@@ -458,24 +642,34 @@ def story_second_start(d):
     check(len(d.xwindows()) == windows_before, "the second start created no window")
     check(d.read_ini() == rec, "the settings file keeps its bytes")
     check(d.clock_proc.poll() is None, "the first clock still runs")
+    time.sleep(0.5)
+    check(shadow_crescent_grey(d.shot("after-second-start"), clock) > 0.9,
+          "the clock the second start brought forward lies over its shadow")
 
-    tray = d.tray()
-    check(tray is not None and tray["mapped"], "the notification icon is in the system tray")
-    d.click(tray["x"] + 10, tray["y"] + 10, 3)
+    d.click_tray_icon(3)
     panel = wait_for(lambda: (lambda p: p if p and p["mapped"] else None)(d.panel()), 10, "the panel")
     check((panel["x"], panel["y"]) == (PANEL_X, PANEL_Y), "the icon's right button opens the panel")
     time.sleep(0.4)
     d.shot("tray-panel")
-    # A second start now brings the panel forward and still ends at once.
+    # A window of another program covers the panel; a second start brings the panel forward
+    # and still ends at once.
+    xc = d.start_xclock(PANEL_X + 120, PANEL_Y + 60)
+    # Clicked, as the user works in it: a manager raises it. The pointer leaves the tray icon,
+    # whose tooltip, a topmost window, would otherwise keep wine without a manager from ever
+    # restacking the program's windows (it restacks only the top one).
+    d.click(xc["x"] + xc["w"] - 20, xc["y"] + xc["h"] - 20)
+    time.sleep(0.5)
+    xc = d.xclock()
+    probe = (max(xc["x"], PANEL_X) + 10, max(xc["y"], PANEL_Y) + 10, 60, 60)
+    s = d.shot("panel-covered")
+    check(box_share(s, probe, lambda p, x, y: p == MAGENTA) > 0.9, "the other window covers the panel")
     second = d.start()
     second.wait(20)
     check(d.panel()["mapped"] and len(d.xwindows()) == windows_before, "a start with the panel open ends at once")
-    # The running program brings its panel forward through the window manager; let that
-    # settle before the next click.
-    time.sleep(2.0)
-    d.shot("panel-forward")
-    d.click(PANEL_X + 215, PANEL_Y + 238)
-    check(d.wait_ended() == 0, "Exit ends the program")
+    s = wait_for(lambda: (lambda s: s if box_share(s, probe, lambda p, x, y: p == MAGENTA) < 0.02 else None)(
+        d.shot("panel-forward")), 5, "the panel to come forward", step=0.3)
+    check(True, "the second start brings the panel forward over the other window")
+    d.exit_from_panel()
     saved = ini_record(d.read_ini())
     check((saved["left"], saved["top"], saved["face"]) == (300 * TPP, 200 * TPP, 3),
           f"the saved place and dial ({saved})")
@@ -543,16 +737,190 @@ def story_drag(d):
     check((after["x"], after["y"]) == (clock["x"], clock["y"]), "a press and release without a move leave the clock")
     check(shadow["mapped"] and (shadow["x"], shadow["y"]) == (clock["x"] + 3, clock["y"] + 3),
           "the shadow lies 3 pixels right of and below it")
-    d.click(clock["x"] + 30, clock["y"] + 80, 3)
-    wait_for(lambda: (d.panel() or {}).get("mapped"), 10, "the panel")
-    time.sleep(0.4)
-    d.click(PANEL_X + 215, PANEL_Y + 238)
-    check(d.wait_ended() == 0, "Exit ends the program")
+    d.open_panel(clock)
+    d.exit_from_panel()
     saved = ini_record(d.read_ini())
     check((saved["left"], saved["top"]) == (clock["x"] * TPP, clock["y"] * TPP), "the dragged place is saved")
 
 
-STORIES = {"first_run": story_first_run, "second_start": story_second_start, "drag": story_drag}
+def wait_lifted(d, x):
+    """The clock windows once the opening has lifted the clock to its saved left edge x."""
+    return wait_for(lambda: (lambda w: w if w and w[0]["x"] == x else None)(d.clock_windows()), 15, "the lift")
+
+
+def overlap_share(shot, clock, other, colour):
+    """Share of the dial's pixels inside the other window's rectangle that show colour."""
+    pts = [(clock["x"] + x, clock["y"] + y) for y in range(0, 112, 2) for x in range(0, 112, 2) if in_dial(x, y)]
+    pts = [(x, y) for x, y in pts
+           if other["x"] + 2 <= x < other["x"] + other["w"] - 2 and other["y"] + 2 <= y < other["y"] + other["h"] - 2]
+    check(len(pts) > 200, f"the other window overlaps the dial ({len(pts)} points)")
+    return sum(1 for x, y in pts if shot.at(x, y) == colour) / len(pts)
+
+
+def story_in_front(d):
+    """In front off: a window of another program raised over the clock covers it. In front on:
+    the clock, over its shadow, stays above that window however often it is raised. Off again:
+    the window covers the clock once more."""
+    write_ini(d.ini, 300, 200, 2)
+    d.start_clock()
+    clock, _ = wait_lifted(d, 300)
+    xc = d.start_xclock(340, 240)
+    raise_at = (xc["x"] + xc["w"] - 20, xc["y"] + xc["h"] - 20)  # off the clock and its shadow
+
+    def covered(label):
+        d.click(*raise_at)
+        time.sleep(0.6)
+        return overlap_share(d.shot(label), clock, d.xclock(), MAGENTA)
+
+    share = covered("off-raised")
+    check(share > 0.9, f"In front off: the raised window covers the clock ({share:.0%} of the overlap)")
+
+    def toggle_in_front(label):
+        d.open_panel(clock, 20, 30)  # a part of the dial the other window leaves free
+        d.panel_click(ROW_IN_FRONT)
+        time.sleep(0.4)
+        d.shot(label)
+        d.panel_click(BUTTON_CLOSE)
+        wait_for(lambda: not d.panel()["mapped"], 10, "the panel to close")
+
+    toggle_in_front("in-front-on")
+    for i in range(2):
+        share = covered(f"on-raised-{i}")
+        check(share < 0.02, f"In front on: the clock stays above the raised window ({share:.0%} of the overlap shows it)")
+    s = d.shot("on-shadow")
+    check(shadow_crescent_grey(s, clock) > 0.9, "the clock stays over its shadow, and the shadow over the window")
+
+    toggle_in_front("in-front-off")
+    share = covered("off-again-raised")
+    check(share > 0.9, f"In front off again: the raised window covers the clock ({share:.0%})")
+    d.open_panel(clock, 20, 30)
+    d.exit_from_panel()
+    check(ini_record(d.read_ini())["notTopmost"] == 1, "the saved setting is In front off")
+
+
+def panel_picture(source):
+    """The panel's picture (resource 8) as rows of 0xRRGGBB."""
+    ppm = subprocess.run(["convert", os.path.join(source, "resources", "pic08.bmp"), "-depth", "8", "ppm:-"],
+                         check=True, capture_output=True).stdout
+    parts = ppm.split(b"\n", 3)
+    w, _ = (int(v) for v in parts[1].split())
+    data = parts[3]
+    return lambda x, y: data[(y * w + x) * 3] << 16 | data[(y * w + x) * 3 + 1] << 8 | data[(y * w + x) * 3 + 2]
+
+
+def story_panel_over_clock(d):
+    """The panel opens over a clock that lies under it, and a click on its dial list there
+    chooses the dial instead of landing on the clock."""
+    write_ini(d.ini, 400, 300, 0)
+    d.start_clock()
+    clock, _ = wait_lifted(d, 400)
+    time.sleep(0.3)
+    d.open_panel(clock, 56, 80)
+    picture = panel_picture(d.args.source)
+    # The dial list's labels, right of the selection marks, where the clock lies.
+    box = (PANEL_X + 40, clock["y"] + 9, 90, 70)
+    s = d.shot("panel-over-clock")
+    share = box_share(s, box, lambda p, x, y: p == picture(x - PANEL_X, y - PANEL_Y))
+    check(share > 0.97, f"the panel's dial list lies over the clock ({share:.0%} of its pixels show)")
+    d.panel_click(ROW_HOURS24)
+    time.sleep(0.4)
+    d.shot("hours24-chosen")
+    d.panel_click(BUTTON_CLOSE)
+    wait_for(lambda: not d.panel()["mapped"], 10, "the panel to close")
+    time.sleep(2.5)
+    when = time.localtime()
+    check_hands_read(d, d.shot("hours24"), when, clock, 3)
+    d.open_panel(clock)
+    d.exit_from_panel()
+    check(ini_record(d.read_ini())["face"] == 3, "the dial chosen on the panel over the clock is saved")
+
+
+def find_window(d, title):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"],
+                         env=d.env, capture_output=True, text=True, timeout=10).stdout.split()
+    return out[0] if out else None
+
+
+def window_box(d, window):
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=d.env, capture_output=True,
+                         text=True, timeout=10).stdout
+    g = dict(line.split("=", 1) for line in out.split())
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def story_help(d):
+    """With wine passing for a Windows release that has the help viewer, Help on the panel
+    opens halvane.hlp in winhlp32 at its contents topic; Exit closes the viewer too."""
+    f = hlpread.HelpFile(open(os.path.join(d.progdir, "halvane.hlp"), "rb").read())
+    caption = f.caption()
+    contents = next(t for t in f.topics() if t["offset"] == f.contents_offset())
+    first = contents["paragraphs"][0]
+    check(hlpread.text_of(first) == contents["title"], "the contents topic opens with its title")
+    title_colour = f.fonts()[next(arg for _, code, arg in first["steps"] if code == 0x80)]["colour"]
+
+    write_ini(d.ini, 60, 560, 2)
+    d.start_clock()
+    clock, _ = wait_lifted(d, 60)
+    d.open_panel(clock)
+    d.panel_click(BUTTON_HELP)
+    window = wait_for(lambda: find_window(d, caption), 60, f"a window named {caption!r}", step=0.3)
+    check(True, f"Help opens winhlp32's window {caption!r}")
+    box = window_box(d, window)
+
+    def title_drawn():
+        shot = d.shot("help")
+        return len(shot.find(title_colour, box)) > 20
+    wait_for(title_drawn, 20, "the contents topic's title", step=0.5)
+    check(True, f"the viewer shows the contents topic's title {contents['title']!r} in its colour")
+    d.open_panel(clock)  # over the viewer
+    d.exit_from_panel()
+    wait_for(lambda: not find_window(d, caption), 10, "the help window to close with the program")
+    check(True, "the help window closes with the program")
+
+
+def message_box(d):
+    for w in d.xwindows():
+        if w["name"] == "Halvane" and w["mapped"] and (w["w"], w["h"]) != (112, 112):
+            return w
+    return None
+
+
+def story_help_missing(d):
+    """Neither the help file nor its web page can be shown: Help says so in a message box, the
+    clock runs on meanwhile, and Enter dismisses the box."""
+    for name in ("halvane.hlp", "halvane.html"):
+        os.remove(os.path.join(d.progdir, name))
+    write_ini(d.ini, 100, 100, 2)
+    d.start_clock()
+    clock, _ = wait_lifted(d, 100)
+    d.open_panel(clock)
+    d.panel_click(BUTTON_HELP)
+    wait_for(lambda: message_box(d), 15, "a message box")
+    time.sleep(0.5)
+    d.shot("message")
+    check(True, "Help without a help file or page says so in a message box")
+    dial = (clock["x"], clock["y"], 112, 112)
+    before = d.reader.grab(*dial)
+    wait_for(lambda: before != d.reader.grab(*dial), 3, "the clock to run on", step=0.1)
+    check(True, "the clock runs on while the message is shown")
+    d.xdo("key", "Return")
+    wait_for(lambda: not message_box(d), 5, "the message box to go")
+    check(True, "Enter dismisses the message box")
+    d.open_panel(clock)
+    d.exit_from_panel()
+
+
+# Each story with what it needs: a window manager, and the Windows version halvane.exe
+# passes for (None: the prefix's own).
+STORIES = {
+    "first_run": (story_first_run, {}),
+    "second_start": (story_second_start, {}),
+    "drag": (story_drag, {}),
+    "in_front": (story_in_front, {"wm": True}),
+    "panel_over_clock": (story_panel_over_clock, {}),
+    "help": (story_help, {"version": "winxp"}),
+    "help_missing": (story_help_missing, {}),
+}
 
 
 def main():
@@ -563,12 +931,21 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--work", required=True, help="folder for screenshots and the program copy")
     ap.add_argument("--prefix", required=True, help="WINEPREFIX for the desktop tests")
+    ap.add_argument("--no-wm", action="store_true", help="no window manager; wine manages no window")
     args = ap.parse_args()
+    # Wine wants an absolute prefix, and the program runs in a folder of its own.
+    for name in ("win32_dir", "sim", "source", "work", "prefix"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    story, needs = STORIES[args.story]
+    if needs.get("wm") and args.no_wm:
+        print(f"error: the story {args.story} needs a window manager", file=sys.stderr)
+        return 2
 
     if not os.path.isfile(os.path.join(args.win32_dir, "halvane.exe")):
         print(f"skipped: {args.win32_dir}/halvane.exe is not built (build the win32 preset first)")
         return 77
-    for tool in ("Xvfb", "wine", "wineserver", "xdotool", "xwininfo", "import", "convert", "display", "openbox"):
+    for tool in ("Xvfb", "wine", "wineserver", "xdotool", "xwininfo", "import", "convert", "display", "xclock",
+                 *([] if args.no_wm else ["openbox"])):
         if not shutil.which(tool):
             print(f"skipped: {tool} is not installed (tools/install-deps.sh test)")
             return 77
@@ -580,12 +957,14 @@ def main():
     os.makedirs(args.work)
     d = None
     try:
-        d = Desktop(args)
-        STORIES[args.story](d)
+        d = Desktop(args, needs.get("version"))
+        story(d)
     except Failure as e:
         print("FAILED:", e, f"(screenshots in {args.work})", flush=True)
         if d:
             try:
+                if d.wm:
+                    print("stacking, bottom to top:", d.stacking(), flush=True)
                 d.shot("failure")
             except (subprocess.CalledProcessError, OSError):
                 pass
@@ -596,7 +975,9 @@ def main():
     finally:
         if d:
             d.close()
-    print(f"{args.story}: passed (screenshots in {args.work})")
+    times = ", ".join(f"{t * 1000:.0f} ms" for t in d.exit_times)
+    print(f"{args.story}{' without a window manager' if args.no_wm else ''}: passed; Exit took {times} "
+          f"(screenshots in {args.work})")
     return 0
 
 

@@ -367,15 +367,49 @@ TEST_F(Program, PanelDraggedByItsEmptyArea) {
     EXPECT_TRUE(soundsPlayed(sounds).empty());
 }
 
-TEST_F(Program, HelpOpensTheHelpFileElseTheWebPage) {
+TEST_F(Program, HelpOpensTheHelpFileElseTheWebPageElseSaysSo) {
     startWith(UsedSettings(), 10, 0, 0);
     openPanel();
-    std::ofstream(path("halvane.html")) << "<html></html>";
-    panelClick(205, 187);
-    EXPECT_EQ(pf->lastHelpPath(), path("halvane.html")) << "no help file: the page";
-    std::ofstream(path("halvane.hlp")) << "?";
-    panelClick(205, 187);
-    EXPECT_EQ(pf->lastHelpPath(), path("halvane.hlp"));
+    const std::string folder = st().appPath;
+    const struct {
+        bool hlp, html;
+        const char* opened;  // what the platform was asked to show last
+        bool message;
+    } cases[] = {
+        {true, true, "halvane.hlp", false},
+        {true, false, "halvane.hlp", false},
+        {false, true, "halvane.html", false},
+        {false, false, "halvane.html", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hlp ? "help file" : "no help file") + (c.html ? ", page" : ", no page"));
+        std::filesystem::remove(path("halvane.hlp"));
+        std::filesystem::remove(path("halvane.html"));
+        if (c.hlp) std::ofstream(path("halvane.hlp")) << "?";
+        if (c.html) std::ofstream(path("halvane.html")) << "<html></html>";
+        const std::size_t from = desk.log.size();
+        panelClick(205, 187);
+        EXPECT_EQ(pf->lastHelpPath(), path(c.opened));
+        std::vector<std::string> ops;
+        for (std::size_t i = from; i < desk.log.size(); ++i) {
+            Json line;
+            ASSERT_TRUE(Json::parse(desk.log[i], line));
+            const std::string op = line.find("op")->asString();
+            if (op == "openHelp" || op == "openDocument" || op == "showMessage") ops.push_back(op);
+            if (op == "showMessage") {
+                EXPECT_EQ(line.find("owner")->asString(), "Panel");
+                EXPECT_EQ(line.find("text")->asString(), HelpMissingMessage(folder));
+            }
+        }
+        std::vector<std::string> wanted{"openHelp"};
+        if (!c.hlp) wanted.push_back("openDocument");
+        if (c.message) wanted.push_back("showMessage");
+        EXPECT_EQ(ops, wanted) << "the help file first, the page when that fails, the message when both do";
+        EXPECT_TRUE(win(WindowId::Panel).visible) << "the panel stays open";
+    }
+    // The message names the folder the user can find the help in.
+    EXPECT_NE(HelpMissingMessage(folder).find(folder), std::string::npos);
+    ASSERT_TRUE(pf->lastMessage().has_value());
 }
 
 TEST_F(Program, TrayLeftButtonBringsTheHiddenClockBack) {

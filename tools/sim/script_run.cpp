@@ -301,6 +301,7 @@ Json ScriptRunner::state() {
                                {"endsAt", sound ? Json(sound->end) : Json()}}},
                 {"tray", pf->trayIconPresent()},
                 {"help", pf->lastHelpPath().empty() ? Json() : Json(pf->lastHelpPath())},
+                {"message", pf->lastMessage() ? Json(*pf->lastMessage()) : Json()},
                 {"ended", pf->ended()}};
 }
 
