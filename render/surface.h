@@ -111,6 +111,13 @@ void ClearDrawing(Surface& s);
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, RasterOp op,
           const Pattern* pattern = nullptr);
 
+// The masked sprite: Erase from the mask at (mx, my), then Invert from the image at (ix, iy),
+// both onto the same destination rectangle, in one pass: D = (M AND NOT D) XOR I. Where the
+// mask is black the image replaces the destination; where mask and image are white it stays.
+// The result is always exactly that of the two blits.
+void MaskedSprite(Surface& dest, int dx, int dy, int w, int h, const Surface& mask, int mx, int my,
+                  const Surface& image, int ix, int iy);
+
 // A line from (x, y) to (x + dx, y + dy) with the surface's pen width; round ends for pens
 // wider than 1. Without a colour the foreground colour is used.
 void Line(Surface& s, double x, double y, double dx, double dy);
