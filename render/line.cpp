@@ -7,17 +7,14 @@
 #include <cmath>
 #include <vector>
 
+#include "render/line_spans.h"
 #include "render/surface.h"
 
 namespace hv {
 
 namespace {
 
-// Pixels `offset` to `offset + count - 1` of the surface's row-major storage.
-struct Run {
-    std::int32_t offset;
-    std::int32_t count;
-};
+using Run = LineSpanCache::Run;
 
 // Thin lines: beyond this the end points are cut to the surface (with a margin) before
 // rounding, so that integer arithmetic cannot overflow and far-away lines cost nothing.
@@ -370,6 +367,40 @@ void Fill(Surface& s, const std::vector<Run>& runs, Colour c) {
 
 }  // namespace
 
+const std::vector<LineSpanCache::Run>* LineSpanCache::find(const Key& key) {
+    if (!entries_) return nullptr;
+    auto& e = *entries_;
+    for (int k = 0; k < kEntries; ++k) {
+        const int i = (next_ + k) % kEntries;
+        if (e[i].valid && e[i].key == key) {
+            e[i].lastUse = ++clock_;
+            next_ = (i + 1) % kEntries;
+            return &e[i].runs;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<LineSpanCache::Run>& LineSpanCache::insert(const Key& key) {
+    if (!entries_) entries_ = std::make_unique<std::array<Entry, kEntries>>();
+    auto& e = *entries_;
+    int pick = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        if (!e[i].valid) {
+            pick = i;
+            break;
+        }
+        if (e[i].lastUse < e[pick].lastUse) pick = i;
+    }
+    Entry& slot = e[pick];
+    slot.key = key;
+    slot.valid = true;
+    slot.lastUse = ++clock_;
+    slot.runs.clear();
+    next_ = (pick + 1) % kEntries;
+    return slot.runs;
+}
+
 void Line(Surface& s, double x, double y, double dx, double dy) { Line(s, x, y, dx, dy, s.foreground); }
 
 void Line(Surface& s, double x, double y, double dx, double dy, Colour colour) {
@@ -385,11 +416,14 @@ void Line(Surface& s, double x, double y, double dx, double dy, Colour colour) {
         const double margin = width > 1 ? width / 2.0 + 16.0 : 16.0;
         if (!ClipSegment(x, y, x1, y1, -margin, -margin, s.width() + margin, s.height() + margin)) return;
     }
-    struct {
-        long long x0, y0, x1, y1;
-    } key{static_cast<long long>(std::nearbyint(x)), static_cast<long long>(std::nearbyint(y)),
-          static_cast<long long>(std::nearbyint(x1)), static_cast<long long>(std::nearbyint(y1))};
-    std::vector<Run> runs;
+    const LineSpanCache::Key key{static_cast<long long>(std::nearbyint(x)), static_cast<long long>(std::nearbyint(y)),
+                                 static_cast<long long>(std::nearbyint(x1)), static_cast<long long>(std::nearbyint(y1)),
+                                 width, s.width(), s.height()};
+    if (const std::vector<Run>* runs = s.lineSpans.find(key)) {
+        Fill(s, *runs, c);
+        return;
+    }
+    std::vector<Run>& runs = s.lineSpans.insert(key);
     RunSink sink(runs, s.width());
     if (width == 1) {
         ThinLine(sink, s.width(), s.height(), key.x0, key.y0, key.x1, key.y1);

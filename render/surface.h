@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "render/line_spans.h"
+
 namespace hv {
 
 // 24-bit RGB as 0x00RRGGBB. The top byte is always 0 in stored pixels.
@@ -73,6 +75,8 @@ public:
     int textY = 0;
     bool autoSize = false;
     PicturePtr picture;
+    // Runs of the lines drawn here lately (Line's memo; a copied surface starts without).
+    LineSpanCache lineSpans;
 
 private:
     int width_ = 0;

@@ -1,5 +1,6 @@
 // Lines against the previous rasteriser, kept here verbatim: thin lines must not change, and
-// odd wide pens keep every pixel they had (the full-thickness rule only adds).
+// odd wide pens keep every pixel they had (the full-thickness rule only adds). And the runs a
+// surface keeps of its recent lines: a line filled from them is the line drawn afresh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -287,6 +288,37 @@ TEST(LinePrevious, OddWidePensKeepEveryPixelTheyHad) {
                                                       << "," << g[3] << " at " << x << "," << y;
                     }
         }
+}
+
+TEST(LineRuns, ALineFilledFromItsRunsIsTheLineDrawnAfresh) {
+    // Far more lines than the surface keeps, repeated in a shuffled order, in changing colours
+    // and widths, one surface keeping its runs and one dropping them before every line.
+    const std::vector<std::array<double, 4>> all = Segments();
+    std::vector<std::array<double, 4>> some(all.begin(), all.begin() + 40);
+    std::mt19937 rng(77);
+    Surface kept(112, 112, kPaper, kInk), fresh(112, 112, kPaper, kInk);
+    for (int round = 0; round < 600; ++round) {
+        const auto& g = some[rng() % some.size()];
+        const int w = 1 + static_cast<int>(rng() % 5);
+        const Colour c = static_cast<Colour>(rng()) & kRgbMask;
+        kept.penWidth = fresh.penWidth = w;
+        fresh.lineSpans = LineSpanCache();
+        Line(kept, g[0], g[1], g[2], g[3], c);
+        Line(fresh, g[0], g[1], g[2], g[3], c);
+        ASSERT_EQ(kept.pixels(), fresh.pixels()) << "round " << round;
+    }
+    // A new size keeps nothing of the old one's runs; a copy draws like its original.
+    kept.resize(80, 130);
+    fresh.resize(80, 130);
+    Surface copy = kept;
+    for (const auto& g : some) {
+        Line(kept, g[0], g[1], g[2], g[3], kInk);
+        Line(copy, g[0], g[1], g[2], g[3], kInk);
+        fresh.lineSpans = LineSpanCache();
+        Line(fresh, g[0], g[1], g[2], g[3], kInk);
+    }
+    EXPECT_EQ(kept.pixels(), fresh.pixels());
+    EXPECT_EQ(copy.pixels(), fresh.pixels());
 }
 
 }  // namespace
