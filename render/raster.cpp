@@ -20,8 +20,12 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define HV_ALWAYS_INLINE inline __attribute__((always_inline))
+#define HV_RESTRICT __restrict
+#define HV_UNROLL _Pragma("GCC unroll 4")
 #else
 #define HV_ALWAYS_INLINE inline
+#define HV_RESTRICT
+#define HV_UNROLL
 #endif
 
 namespace hv {
@@ -56,20 +60,25 @@ bool ClipBlit(const Surface& dest, const Surface& src, long long dx, long long d
 
 // One row of one operation. `s` and `d` may be the same row (same-rectangle blits): every case
 // reads S and D of a pixel before it writes that pixel, so this stays exact. The in-place form
-// reads the source through `d` itself, so the vectoriser need not fear the overlap. `p` holds
-// MergeCopy's 8 pattern cells in this row's phase.
+// reads the source through `d` itself, so the vectoriser need not fear the overlap; otherwise
+// callers pass rows that do not overlap. `p` holds MergeCopy's 8 pattern cells in this row's
+// phase.
 template <RasterOp Op, bool InPlace>
-HV_ALWAYS_INLINE void RowBody(Colour* d, const Colour* src, const Colour* p, int n) {
+HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT src, const Colour* p, int n) {
     const Colour* s = InPlace ? d : src;
     if constexpr (Op == RasterOp::Copy) {
         if (!InPlace) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
     } else if constexpr (Op == RasterOp::Erase) {
+        HV_UNROLL
         for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & kRgbMask;
     } else if constexpr (Op == RasterOp::Invert) {
+        HV_UNROLL
         for (int i = 0; i < n; ++i) d[i] = (s[i] ^ d[i]) & kRgbMask;
     } else if constexpr (Op == RasterOp::Paint) {
+        HV_UNROLL
         for (int i = 0; i < n; ++i) d[i] = (s[i] | d[i]) & kRgbMask;
     } else if constexpr (Op == RasterOp::NotCopy) {
+        HV_UNROLL
         for (int i = 0; i < n; ++i) d[i] = ~s[i] & kRgbMask;
     } else {
         static_assert(Op == RasterOp::MergeCopy);
@@ -87,39 +96,77 @@ HV_ALWAYS_INLINE void RowBody(Colour* d, const Colour* src, const Colour* p, int
 }
 
 // The masked sprite in one pass: Erase with the mask, then Invert with the image, per pixel.
-HV_ALWAYS_INLINE void MaskedBody(Colour* d, const Colour* mask, const Colour* image, int n) {
+// Callers keep the destination apart from both sources.
+HV_ALWAYS_INLINE void MaskedBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT mask, const Colour* HV_RESTRICT image,
+                                 int n) {
     for (int i = 0; i < n; ++i) d[i] = ((mask[i] & ~d[i]) ^ image[i]) & kRgbMask;
 }
 
-using RowFn = void (*)(Colour* d, const Colour* s, const Colour* p, int n);
-using MaskedFn = void (*)(Colour* d, const Colour* mask, const Colour* image, int n);
-
-// One build of every loop: row[op][in place].
-struct Loops {
-    RowFn row[6][2];
-    MaskedFn masked;
+// A rectangle for the loops; callers clip. Row r of the destination starts at d + r * dStride,
+// of the source at s + r * sStride; MergeCopy's row r takes the cells phased[(row0 + r) & 7].
+struct Rows {
+    Colour* d;
+    std::ptrdiff_t dStride;
+    const Colour* s;
+    std::ptrdiff_t sStride;
+    int w, h;
+    const Colour (*phased)[8];
+    int row0;
+};
+struct MaskedRows {
+    Colour* d;
+    std::ptrdiff_t dStride;
+    const Colour* mask;
+    std::ptrdiff_t maskStride;
+    const Colour* image;
+    std::ptrdiff_t imageStride;
+    int w, h;
 };
 
 template <RasterOp Op, bool InPlace>
-void BaselineRow(Colour* d, const Colour* s, const Colour* p, int n) {
-    RowBody<Op, InPlace>(d, s, p, n);
+HV_ALWAYS_INLINE void RowsBody(const Rows& r) {
+    for (int y = 0; y < r.h; ++y)
+        RowBody<Op, InPlace>(r.d + y * r.dStride, r.s + y * r.sStride,
+                             Op == RasterOp::MergeCopy ? r.phased[(r.row0 + y) & 7] : nullptr, r.w);
 }
-void BaselineMasked(Colour* d, const Colour* mask, const Colour* image, int n) { MaskedBody(d, mask, image, n); }
 
-template <template <RasterOp, bool> class Row>
+HV_ALWAYS_INLINE void MaskedRowsBody(const MaskedRows& r) {
+    for (int y = 0; y < r.h; ++y) {
+        Colour* d = r.d + y * r.dStride;
+        const Colour* mask = r.mask + y * r.maskStride;
+        const Colour* image = r.image + y * r.imageStride;
+        MaskedBody(d, mask, image, r.w);
+    }
+}
+
+using RowsFn = void (*)(const Rows&);
+using MaskedFn = void (*)(const MaskedRows&);
+
+// One build of every loop: rows[op][in place].
+struct Loops {
+    RowsFn rows[6][2];
+    MaskedFn masked;
+};
+
+template <template <RasterOp, bool> class Entry>
 constexpr Loops MakeLoops(MaskedFn masked) {
-    return Loops{{{Row<RasterOp::Copy, false>::fn, Row<RasterOp::Copy, true>::fn},
-                  {Row<RasterOp::Erase, false>::fn, Row<RasterOp::Erase, true>::fn},
-                  {Row<RasterOp::Invert, false>::fn, Row<RasterOp::Invert, true>::fn},
-                  {Row<RasterOp::Paint, false>::fn, Row<RasterOp::Paint, true>::fn},
-                  {Row<RasterOp::NotCopy, false>::fn, Row<RasterOp::NotCopy, true>::fn},
-                  {Row<RasterOp::MergeCopy, false>::fn, Row<RasterOp::MergeCopy, true>::fn}},
+    return Loops{{{Entry<RasterOp::Copy, false>::fn, Entry<RasterOp::Copy, true>::fn},
+                  {Entry<RasterOp::Erase, false>::fn, Entry<RasterOp::Erase, true>::fn},
+                  {Entry<RasterOp::Invert, false>::fn, Entry<RasterOp::Invert, true>::fn},
+                  {Entry<RasterOp::Paint, false>::fn, Entry<RasterOp::Paint, true>::fn},
+                  {Entry<RasterOp::NotCopy, false>::fn, Entry<RasterOp::NotCopy, true>::fn},
+                  {Entry<RasterOp::MergeCopy, false>::fn, Entry<RasterOp::MergeCopy, true>::fn}},
                  masked};
 }
 
 template <RasterOp Op, bool InPlace>
+void BaselineRows(const Rows& r) {
+    RowsBody<Op, InPlace>(r);
+}
+void BaselineMasked(const MaskedRows& r) { MaskedRowsBody(r); }
+template <RasterOp Op, bool InPlace>
 struct BaselineEntry {
-    static constexpr RowFn fn = BaselineRow<Op, InPlace>;
+    static constexpr RowsFn fn = BaselineRows<Op, InPlace>;
 };
 constexpr Loops kBaseline = MakeLoops<BaselineEntry>(BaselineMasked);
 
@@ -127,15 +174,13 @@ constexpr Loops kBaseline = MakeLoops<BaselineEntry>(BaselineMasked);
 // The same bodies compiled for AVX2. Only these wrappers carry the target; the bodies are
 // inlined into them, so no AVX2 code is reached unless the processor has it.
 template <RasterOp Op, bool InPlace>
-HV_TARGET_AVX2 void Avx2Row(Colour* d, const Colour* s, const Colour* p, int n) {
-    RowBody<Op, InPlace>(d, s, p, n);
+HV_TARGET_AVX2 void Avx2Rows(const Rows& r) {
+    RowsBody<Op, InPlace>(r);
 }
-HV_TARGET_AVX2 void Avx2Masked(Colour* d, const Colour* mask, const Colour* image, int n) {
-    MaskedBody(d, mask, image, n);
-}
+HV_TARGET_AVX2 void Avx2Masked(const MaskedRows& r) { MaskedRowsBody(r); }
 template <RasterOp Op, bool InPlace>
 struct Avx2Entry {
-    static constexpr RowFn fn = Avx2Row<Op, InPlace>;
+    static constexpr RowsFn fn = Avx2Rows<Op, InPlace>;
 };
 constexpr Loops kAvx2 = MakeLoops<Avx2Entry>(Avx2Masked);
 
@@ -200,7 +245,6 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
             for (int k = 0; k < 8; ++k)
                 phased[r][k] = pattern ? (pattern->cells[r][(c.dx + k) & 7] & kRgbMask) : kRgbMask;
     }
-    auto patternRow = [&](int y) -> const Colour* { return merge ? phased[y & 7] : nullptr; };
 
     // An overlapping but shifted rectangle on the same surface reads the source first, as if the
     // whole source rectangle had been copied aside. The identical rectangle needs no copy.
@@ -210,20 +254,18 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
         for (int y = 0; y < c.h; ++y)
             std::memcpy(copy.data() + static_cast<std::size_t>(y) * c.w, src.row(c.sy + y) + c.sx,
                         static_cast<std::size_t>(c.w) * sizeof(Colour));
-        const RowFn row = loops.row[opIndex][0];
-        for (int y = 0; y < c.h; ++y)
-            row(dest.row(c.dy + y) + c.dx, copy.data() + static_cast<std::size_t>(y) * c.w, patternRow(c.dy + y), c.w);
+        loops.rows[opIndex][0](Rows{dest.row(c.dy) + c.dx, dest.width(), copy.data(), c.w, c.w, c.h, phased, c.dy & 7});
         return;
     }
     const bool inPlace = same && c.dx == c.sx && c.dy == c.sy;
-    const RowFn row = loops.row[opIndex][inPlace ? 1 : 0];
+    Rows rows{dest.row(c.dy) + c.dx, dest.width(), src.row(c.sy) + c.sx, src.width(), c.w, c.h, phased, c.dy & 7};
     // Whole rows of equally wide surfaces lie back to back: one long row (the dial's every-tick
     // 112 x 112 copies). MergeCopy's pattern changes from row to row.
     if (!merge && c.dx == 0 && c.sx == 0 && c.w == dest.width() && c.w == src.width()) {
-        row(dest.row(c.dy), src.row(c.sy), nullptr, c.w * c.h);
-        return;
+        rows.w = c.w * c.h;
+        rows.h = 1;
     }
-    for (int y = 0; y < c.h; ++y) row(dest.row(c.dy + y) + c.dx, src.row(c.sy + y) + c.sx, patternRow(c.dy + y), c.w);
+    loops.rows[opIndex][inPlace ? 1 : 0](rows);
 }
 
 void MaskedSprite(Surface& dest, int dx, int dy, int w, int h, const Surface& mask, int mx, int my,
@@ -238,8 +280,8 @@ void MaskedSprite(Surface& dest, int dx, int dy, int w, int h, const Surface& ma
         Blit(dest, dx, dy, w, h, image, ix, iy, RasterOp::Invert);
         return;
     }
-    const MaskedFn row = Active().masked;
-    for (int y = 0; y < m.h; ++y) row(dest.row(m.dy + y) + m.dx, mask.row(m.sy + y) + m.sx, image.row(i.sy + y) + i.sx, m.w);
+    Active().masked(MaskedRows{dest.row(m.dy) + m.dx, dest.width(), mask.row(m.sy) + m.sx, mask.width(),
+                               image.row(i.sy) + i.sx, image.width(), m.w, m.h});
 }
 
 }  // namespace hv

@@ -213,9 +213,11 @@ TEST(RasterLoops, BlitMatchesThePreviousImplementationInEveryBuild) {
 }
 
 TEST(RasterLoops, SameSurfaceBlitsMatchThePreviousImplementationInEveryBuild) {
-    // The identical rectangle works in place; shifted ones read the source first.
+    // The identical rectangle works in place; shifted ones read the source first; apart ones
+    // (whole rows too) read the surface directly.
     const Case cases[] = {{0, 0, 112, 112, 0, 0}, {9, 12, 50, 40, 9, 12}, {10, 12, 50, 40, 9, 12},
-                          {0, 0, 112, 111, 0, 1}, {3, 0, 60, 60, 0, 3},   {0, 7, 112, 20, 0, 7}};
+                          {0, 0, 112, 111, 0, 1}, {3, 0, 60, 60, 0, 3},   {0, 7, 112, 20, 0, 7},
+                          {0, 0, 112, 50, 0, 60}, {0, 70, 112, 40, 0, 3}, {60, 5, 50, 50, 2, 40}};
     for (RasterLoops loops : AvailableLoops()) {
         LoopsInUse use(loops);
         std::mt19937 rng(37);
