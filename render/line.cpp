@@ -4,8 +4,13 @@
 // pixel runs first; the surface keeps the runs of its recent lines, so one drawn again (the
 // dial's hands on every tick of a second) is only filled.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/line_spans.h"
 #include "render/surface.h"
@@ -26,6 +31,18 @@ constexpr long long kExactCoordinate = 4096;
 constexpr int kExactPen = 1024;
 // No surface is this big; wider pens draw as this one, which keeps the band's sums in range.
 constexpr int kWidestPen = 1 << 16;
+
+// nearbyint (ties to even) for |v| <= kFar without a library call: adding and taking away
+// 1.5 * 2^52 leaves v rounded to an integer in the current rounding mode, as nearbyint does.
+// Needs doubles evaluated as doubles (SSE, not the x87 stack, on 32-bit x86).
+long long RoundToPixel(double v) {
+    if constexpr (FLT_EVAL_METHOD == 0) {
+        constexpr double kMagic = 6755399441055744.0;
+        return static_cast<long long>((v + kMagic) - kMagic);
+    } else {
+        return static_cast<long long>(std::nearbyint(v));
+    }
+}
 
 // floor and ceil for the small values of one surface's rows, without a library call.
 double FloorOf(double v) {
@@ -75,32 +92,61 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double loX, dou
     return true;
 }
 
-// Collects a line's pixels as runs of the surface's storage. Single pixels next to the last
-// run join it, so a thin line's steps along a row become one run. Callers clip.
+// Runs are short (a few pixels a row): four at a time with the last four overlapping, never
+// past the run's end.
+inline void FillRun(Colour* p, std::int32_t count, Colour c) {
+#if defined(__SSE2__)
+    if (count >= 4) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(c));
+        for (std::int32_t i = 0; i + 4 < count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + count - 4), four);
+        return;
+    }
+#endif
+    for (std::int32_t i = 0; i < count; ++i) p[i] = c;
+}
+
+// Inks a line's pixels and keeps them as runs of the surface's storage for the next time.
+// Single pixels next to the run being built join it, so a thin line's steps along a row become
+// one run. Callers clip.
 class RunSink {
 public:
-    RunSink(std::vector<Run>& runs, int surfaceWidth) : runs_(runs), width_(surfaceWidth) {}
+    RunSink(std::vector<Run>& runs, Surface& s, Colour c) : runs_(runs), base_(s.row(0)), width_(s.width()), c_(c) {}
+    ~RunSink() {
+        if (open_.count > 0) runs_.push_back(open_);
+    }
+    RunSink(const RunSink&) = delete;
+    RunSink& operator=(const RunSink&) = delete;
+
     void pixel(int x, int y) {
         const std::int32_t at = y * width_ + x;
-        if (!runs_.empty()) {
-            Run& last = runs_.back();
-            if (last.offset + last.count == at) {
-                ++last.count;
+        base_[at] = c_;
+        if (open_.count > 0) {
+            if (open_.offset + open_.count == at) {
+                ++open_.count;
                 return;
             }
-            if (last.offset - 1 == at) {
-                --last.offset;
-                ++last.count;
+            if (open_.offset - 1 == at) {
+                --open_.offset;
+                ++open_.count;
                 return;
             }
+            runs_.push_back(open_);
         }
-        runs_.push_back({at, 1});
+        open_ = {at, 1};
     }
-    void span(int y, int xa, int xb) { runs_.push_back({y * width_ + xa, xb - xa + 1}); }
+    void span(int y, int xa, int xb) {
+        const std::int32_t at = y * width_ + xa;
+        FillRun(base_ + at, xb - xa + 1, c_);
+        runs_.push_back({at, xb - xa + 1});
+    }
 
 private:
     std::vector<Run>& runs_;
+    Colour* base_;
     std::int32_t width_;
+    Colour c_;
+    Run open_{0, 0};  // thin lines: the run the next pixel may join
 };
 
 // Pen width 1 between pixel centres, both ends included. The minor coordinate of step i is the
@@ -198,101 +244,21 @@ long long FloorDiv(long long a, long long b) {
 // comes from its closed form; only a pixel whose centre lies on the span's end within rounding
 // takes the exact test, and the interior goes in as one run.
 template <class T>
-void WideLine(RunSink& sink, int width, int height, long long x0, long long y0, long long x1, long long y1, int w) {
+void WideLine(RunSink& sink, std::vector<int>& band, int width, int height, long long x0, long long y0, long long x1,
+              long long y1, int w) {
     const long long reach = w / 2 + 1;
     const long long top = std::max(0LL, std::min(y0, y1) - reach);
     const long long bottom = std::min(static_cast<long long>(height) - 1, std::max(y0, y1) + reach);
     if (width <= 0 || top > bottom) return;
     const int rows = static_cast<int>(bottom - top + 1);
+
+    // --- the w nearest pixels at every step: per row from, to (from > to: none) ----------------
     constexpr int kEmpty = 1 << 30;
-    // Per row: capsule from, to; band from, to (from > to: none).
-    std::vector<int> spans(static_cast<std::size_t>(rows) * 4, 0);
+    band.resize(2 * static_cast<std::size_t>(rows));
     for (int i = 0; i < rows; ++i) {
-        spans[4 * i] = spans[4 * i + 2] = kEmpty;
-        spans[4 * i + 1] = spans[4 * i + 3] = -kEmpty;
+        band[2 * static_cast<std::size_t>(i)] = kEmpty;
+        band[2 * static_cast<std::size_t>(i) + 1] = -kEmpty;
     }
-
-    // --- the capsule, row by row -----------------------------------------------------------
-    const Capsule<T> exact(x0, y0, x1, y1, w);
-    {
-        const double ax = static_cast<double>(x0), ay = static_cast<double>(y0);
-        const double bx = static_cast<double>(x1), by = static_cast<double>(y1);
-        const double r = w / 2.0 - 0.1;
-        const double r2 = r * r;
-        const double ddx = bx - ax, ddy = by - ay;
-        const double len2 = ddx * ddx + ddy * ddy;
-        const double rLen = r * std::sqrt(len2);
-        const double maxX = static_cast<double>(width - 1);
-
-        // Widens [lo, hi] by the span of the disc of radius r round (cx, cy) on row py.
-        auto disc = [r2](double cx, double cy, double py, double& lo, double& hi) {
-            const double dy = py - cy;
-            if (dy * dy > r2) return;
-            const double half = std::sqrt(r2 - dy * dy);
-            lo = std::min(lo, cx - half);
-            hi = std::max(hi, cx + half);
-        };
-        // The band between the discs, |cross| <= r * len and 0 <= dot <= len2, meets row
-        // ay + qy in the intersection of two spans whose ends move linearly with qy: each is
-        // [from + qy * slope, to + qy * slope].
-        struct LinearSpan {
-            bool always = true;  // the condition does not depend on x
-            double from = 0, to = 0, slope = 0;
-        };
-        LinearSpan cross, dot;
-        if (ddy != 0.0) {
-            const double a = ax - rLen / ddy, b = ax + rLen / ddy;
-            cross = {false, std::min(a, b), std::max(a, b), ddx / ddy};
-        }
-        if (ddx != 0.0) {
-            const double a = ax, b = ax + len2 / ddx;
-            dot = {false, std::min(a, b), std::max(a, b), -ddy / ddx};
-        }
-        for (int i = 0; i < rows; ++i) {
-            const long long py = top + i;
-            const double fy = static_cast<double>(py);
-            const double qy = fy - ay;
-            double lo = HUGE_VAL, hi = -HUGE_VAL;
-            disc(ax, ay, fy, lo, hi);
-            disc(bx, by, fy, lo, hi);
-            if (len2 > 0.0) {
-                double bandLo = -HUGE_VAL, bandHi = HUGE_VAL;
-                if (!cross.always) {
-                    bandLo = cross.from + qy * cross.slope;
-                    bandHi = cross.to + qy * cross.slope;
-                } else if (std::fabs(qy * ddx) > rLen) {
-                    bandLo = HUGE_VAL;  // a level segment: rows beyond the radius miss the band
-                }
-                if (!dot.always) {
-                    bandLo = std::max(bandLo, dot.from + qy * dot.slope);
-                    bandHi = std::min(bandHi, dot.to + qy * dot.slope);
-                } else if (qy * ddy < 0.0 || qy * ddy > len2) {
-                    bandLo = HUGE_VAL;  // an upright segment: rows beyond its ends miss the band
-                }
-                if (bandLo <= bandHi) {
-                    lo = std::min(lo, bandLo);
-                    hi = std::max(hi, bandHi);
-                }
-            }
-            // Far ends beyond the surface only need to stay beyond it.
-            lo = std::max(lo, -2.0);
-            hi = std::min(hi, maxX + 2.0);
-            if (lo > hi) continue;
-            constexpr double kHair = 1e-6;
-            const int xa = static_cast<int>(std::max(0.0, CeilOf(lo - kHair)));
-            const int xb = static_cast<int>(std::min(maxX, FloorOf(hi + kHair)));
-            const double fillFrom = CeilOf(lo + kHair), fillTo = FloorOf(hi - kHair);
-            int first = xa, last = xb;
-            while (first <= last && first < fillFrom && !exact.inside(first, py)) ++first;
-            while (last >= first && last > fillTo && !exact.inside(last, py)) --last;
-            if (first <= last) {
-                spans[4 * i] = first;
-                spans[4 * i + 1] = last;
-            }
-        }
-    }
-
-    // --- the w nearest pixels at every step ----------------------------------------------------
     {
         const long long ax = x1 - x0, ay = y1 - y0;
         const bool xMajor = std::llabs(ax) >= std::llabs(ay);
@@ -301,7 +267,6 @@ void WideLine(RunSink& sink, int width, int height, long long x0, long long y0, 
         const long long majorStep = (xMajor ? ax : ay) < 0 ? -1 : 1;
         const long long minorDelta = xMajor ? ay : ax;
         const long long majorLimit = xMajor ? width : height;
-        const long long minorLimit = xMajor ? height : width;
         long long lo = 0, hi = n;
         if (majorStep > 0) {
             lo = std::max(lo, -major0);
@@ -317,21 +282,41 @@ void WideLine(RunSink& sink, int width, int height, long long x0, long long y0, 
         const long long start = n == 0 ? -w + 1 : 2 * lo * minorDelta - w * n + den - 1;
         long long q = FloorDiv(start, den);
         long long rem = start - q * den;
+        // Lines nearer horizontal: the w rows at a column slide by at most one row a column, so
+        // each row is marked only where it enters them and where it leaves (the columns run in
+        // order, so those are its two ends).
+        auto mark = [&](long long y, long long major) {
+            if (y < top || y > bottom) return;
+            int* b = &band[2 * static_cast<std::size_t>(y - top)];
+            b[0] = std::min(b[0], static_cast<int>(major));
+            b[1] = std::max(b[1], static_cast<int>(major));
+        };
+        auto markAll = [&](long long first, long long major) {
+            for (long long y = std::max(first, top); y <= std::min(first + w - 1, bottom); ++y) mark(y, major);
+        };
+        long long lastFirst = 0, lastMajor = 0;
         for (long long i = lo; i <= hi; ++i) {
             const long long major = major0 + majorStep * i;
-            const long long from = std::max(minor0 + q, 0LL);
-            const long long to = std::min(minor0 + q + w - 1, minorLimit - 1);
-            if (xMajor) {
-                for (long long y = std::max(from, top); y <= std::min(to, bottom); ++y) {
-                    int* s = &spans[4 * static_cast<std::size_t>(y - top)];
-                    s[2] = std::min(s[2], static_cast<int>(major));
-                    s[3] = std::max(s[3], static_cast<int>(major));
+            const long long first = minor0 + q;
+            if (!xMajor) {
+                // Lines nearer upright: step i is a row, its w pixels one span of it.
+                const long long from = std::max(first, 0LL), to = std::min(first + w - 1, static_cast<long long>(width) - 1);
+                if (from <= to && major >= top && major <= bottom) {
+                    int* b = &band[2 * static_cast<std::size_t>(major - top)];
+                    b[0] = static_cast<int>(from);
+                    b[1] = static_cast<int>(to);
                 }
-            } else if (from <= to && major >= top && major <= bottom) {
-                int* s = &spans[4 * static_cast<std::size_t>(major - top)];
-                s[2] = static_cast<int>(from);
-                s[3] = static_cast<int>(to);
+            } else if (i == lo) {
+                markAll(first, major);
+            } else if (first > lastFirst) {
+                mark(lastFirst, lastMajor);
+                mark(first + w - 1, major);
+            } else if (first < lastFirst) {
+                mark(lastFirst + w - 1, lastMajor);
+                mark(first, major);
             }
+            lastFirst = first;
+            lastMajor = major;
             rem += 2 * minorDelta;
             if (rem >= den) {
                 rem -= den;
@@ -341,28 +326,97 @@ void WideLine(RunSink& sink, int width, int height, long long x0, long long y0, 
                 --q;
             }
         }
+        if (xMajor && lo <= hi) markAll(lastFirst, lastMajor);
     }
 
-    // --- runs ------------------------------------------------------------------------------------
+    // --- the capsule, row by row, joined with the band into the row's runs ----------------------
+    const Capsule<T> exact(x0, y0, x1, y1, w);
+    const double ax = static_cast<double>(x0), ay = static_cast<double>(y0);
+    const double bx = static_cast<double>(x1), by = static_cast<double>(y1);
+    const double r = w / 2.0 - 0.1;
+    const double r2 = r * r;
+    const double ddx = bx - ax, ddy = by - ay;
+    const double len2 = ddx * ddx + ddy * ddy;
+    const double rLen = r * std::sqrt(len2);
+    const double maxX = static_cast<double>(width - 1);
+
+    // Widens [lo, hi] by the span of the disc of radius r round (cx, cy) on row py.
+    auto disc = [r2](double cx, double cy, double py, double& lo, double& hi) {
+        const double dy = py - cy;
+        if (dy * dy > r2) return;
+        const double half = std::sqrt(r2 - dy * dy);
+        lo = std::min(lo, cx - half);
+        hi = std::max(hi, cx + half);
+    };
+    // The part between the discs, |cross| <= r * len and 0 <= dot <= len2, meets row ay + qy in
+    // the intersection of two spans whose ends move linearly with qy: each is
+    // [from + qy * slope, to + qy * slope].
+    struct LinearSpan {
+        bool always = true;  // the condition does not depend on x
+        double from = 0, to = 0, slope = 0;
+    };
+    LinearSpan cross, dot;
+    if (ddy != 0.0) {
+        const double a = ax - rLen / ddy, b = ax + rLen / ddy;
+        cross = {false, std::min(a, b), std::max(a, b), ddx / ddy};
+    }
+    if (ddx != 0.0) {
+        const double a = ax, b = ax + len2 / ddx;
+        dot = {false, std::min(a, b), std::max(a, b), -ddy / ddx};
+    }
     for (int i = 0; i < rows; ++i) {
-        const int y = static_cast<int>(top + i);
-        const int* s = &spans[4 * static_cast<std::size_t>(i)];
-        const bool cap = s[0] <= s[1], band = s[2] <= s[3];
-        if (cap && band && s[2] <= s[1] + 1 && s[0] <= s[3] + 1) {
-            sink.span(y, std::min(s[0], s[2]), std::max(s[1], s[3]));
+        const long long py = top + i;
+        const double fy = static_cast<double>(py);
+        const double qy = fy - ay;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        disc(ax, ay, fy, lo, hi);
+        disc(bx, by, fy, lo, hi);
+        if (len2 > 0.0) {
+            double midLo = -HUGE_VAL, midHi = HUGE_VAL;
+            if (!cross.always) {
+                midLo = cross.from + qy * cross.slope;
+                midHi = cross.to + qy * cross.slope;
+            } else if (std::fabs(qy * ddx) > rLen) {
+                midLo = HUGE_VAL;  // a level segment: rows beyond the radius miss it
+            }
+            if (!dot.always) {
+                midLo = std::max(midLo, dot.from + qy * dot.slope);
+                midHi = std::min(midHi, dot.to + qy * dot.slope);
+            } else if (qy * ddy < 0.0 || qy * ddy > len2) {
+                midLo = HUGE_VAL;  // an upright segment: rows beyond its ends miss it
+            }
+            if (midLo <= midHi) {
+                lo = std::min(lo, midLo);
+                hi = std::max(hi, midHi);
+            }
+        }
+        // Far ends beyond the surface only need to stay beyond it.
+        lo = std::max(lo, -2.0);
+        hi = std::min(hi, maxX + 2.0);
+        int first = 0, last = -1;
+        if (lo <= hi) {
+            constexpr double kHair = 1e-6;
+            first = static_cast<int>(std::max(0.0, CeilOf(lo - kHair)));
+            last = static_cast<int>(std::min(maxX, FloorOf(hi + kHair)));
+            const double fillFrom = CeilOf(lo + kHair), fillTo = FloorOf(hi - kHair);
+            while (first <= last && first < fillFrom && !exact.inside(first, py)) ++first;
+            while (last >= first && last > fillTo && !exact.inside(last, py)) --last;
+        }
+        const int y = static_cast<int>(py);
+        const int* b = &band[2 * static_cast<std::size_t>(i)];
+        const bool cap = first <= last, inBand = b[0] <= b[1];
+        if (cap && inBand && b[0] <= last + 1 && first <= b[1] + 1) {
+            sink.span(y, std::min(first, b[0]), std::max(last, b[1]));
         } else {
-            if (cap) sink.span(y, s[0], s[1]);
-            if (band) sink.span(y, s[2], s[3]);
+            if (cap) sink.span(y, first, last);
+            if (inBand) sink.span(y, b[0], b[1]);
         }
     }
 }
 
 void Fill(Surface& s, const std::vector<Run>& runs, Colour c) {
     Colour* base = s.row(0);
-    for (const Run& r : runs) {
-        Colour* p = base + r.offset;
-        for (std::int32_t k = 0; k < r.count; ++k) p[k] = c;
-    }
+    for (const Run& r : runs) FillRun(base + r.offset, r.count, c);
 }
 
 }  // namespace
@@ -380,6 +434,8 @@ const std::vector<LineSpanCache::Run>* LineSpanCache::find(const Key& key) {
     }
     return nullptr;
 }
+
+std::vector<int>& LineSpanCache::scratch() { return scratch_; }
 
 std::vector<LineSpanCache::Run>& LineSpanCache::insert(const Key& key) {
     if (!entries_) entries_ = std::make_unique<std::array<Entry, kEntries>>();
@@ -416,15 +472,18 @@ void Line(Surface& s, double x, double y, double dx, double dy, Colour colour) {
         const double margin = width > 1 ? width / 2.0 + 16.0 : 16.0;
         if (!ClipSegment(x, y, x1, y1, -margin, -margin, s.width() + margin, s.height() + margin)) return;
     }
-    const LineSpanCache::Key key{static_cast<long long>(std::nearbyint(x)), static_cast<long long>(std::nearbyint(y)),
-                                 static_cast<long long>(std::nearbyint(x1)), static_cast<long long>(std::nearbyint(y1)),
-                                 width, s.width(), s.height()};
+    const LineSpanCache::Key key{.x1 = RoundToPixel(x1),
+                                 .y1 = RoundToPixel(y1),
+                                 .x0 = RoundToPixel(x),
+                                 .y0 = RoundToPixel(y),
+                                 .width = width,
+                                 .surfaceWidth = s.width(),
+                                 .surfaceHeight = s.height()};
     if (const std::vector<Run>* runs = s.lineSpans.find(key)) {
         Fill(s, *runs, c);
         return;
     }
-    std::vector<Run>& runs = s.lineSpans.insert(key);
-    RunSink sink(runs, s.width());
+    RunSink sink(s.lineSpans.insert(key), s, c);  // keeps the runs when it goes out of scope
     if (width == 1) {
         ThinLine(sink, s.width(), s.height(), key.x0, key.y0, key.x1, key.y1);
     } else {
@@ -432,11 +491,10 @@ void Line(Surface& s, double x, double y, double dx, double dy, Colour colour) {
                                           std::llabs(key.y1), static_cast<long long>(s.width()),
                                           static_cast<long long>(s.height())});
         if (limit <= kExactCoordinate && width <= kExactPen)
-            WideLine<long long>(sink, s.width(), s.height(), key.x0, key.y0, key.x1, key.y1, width);
+            WideLine<long long>(sink, s.lineSpans.scratch(), s.width(), s.height(), key.x0, key.y0, key.x1, key.y1, width);
         else
-            WideLine<double>(sink, s.width(), s.height(), key.x0, key.y0, key.x1, key.y1, width);
+            WideLine<double>(sink, s.lineSpans.scratch(), s.width(), s.height(), key.x0, key.y0, key.x1, key.y1, width);
     }
-    Fill(s, runs, c);
 }
 
 }  // namespace hv

@@ -13,9 +13,9 @@ namespace hv {
 class LineSpanCache {
 public:
     // The rounded end points, the pen width and the surface's size: the same key always gives
-    // the same pixels.
+    // the same pixels. The far end comes first: lines from one centre differ there.
     struct Key {
-        long long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        long long x1 = 0, y1 = 0, x0 = 0, y0 = 0;
         int width = 0, surfaceWidth = 0, surfaceHeight = 0;
         bool operator==(const Key&) const = default;
     };
@@ -37,6 +37,8 @@ public:
     const std::vector<Run>* find(const Key& key);
     // An empty list to fill for `key`, in place of the entry used least recently.
     std::vector<Run>& insert(const Key& key);
+    // Working rows for the rasteriser, kept to spare it an allocation a line.
+    std::vector<int>& scratch();
 
 private:
     static constexpr int kEntries = 16;  // a dial frame draws nine lines
@@ -47,6 +49,7 @@ private:
         bool valid = false;
     };
     std::unique_ptr<std::array<Entry, kEntries>> entries_;
+    std::vector<int> scratch_;
     std::uint32_t clock_ = 0;
     int next_ = 0;  // where the next look-up starts: lines tend to come in the same order
 };
