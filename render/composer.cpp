@@ -66,8 +66,7 @@ void ClockApp::ComposeFrame() {
 
     // 3. Centre sprite.
     const int f = st_.spriteFrame;
-    Blit(dial, 36, 35, 41, 38, pic01, 41 * f, 38, RasterOp::Erase);
-    Blit(dial, 36, 35, 41, 38, pic01, 41 * f, 0, RasterOp::Invert);
+    MaskedSprite(dial, 36, 35, 41, 38, pic01, 41 * f, 38, pic01, 41 * f, 0);
     if (st_.settings.animation == 1) st_.spriteFrame = static_cast<std::uint8_t>(f >= 6 ? 0 : f + 1);
 
     // 4. Hands.
