@@ -5,6 +5,7 @@
 // 112 x 112 frames are bound by how many pixels a loop moves per cycle.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +59,23 @@ bool ClipBlit(const Surface& dest, const Surface& src, long long dx, long long d
 
 // --- row loops (callers clip) ------------------------------------------------------------------
 
+// Pixels to the next 32-byte boundary of `d` on a long row: a vector store that straddles two
+// cache lines costs about twice one that does not, and surfaces are only 16-byte aligned. Short
+// rows (a sprite's, a dial's 112) would lose more on the pixels done one by one.
+HV_ALWAYS_INLINE int LeadTo32(const Colour* d, int n) {
+    const int lead = static_cast<int>(((32 - (reinterpret_cast<std::uintptr_t>(d) & 31)) & 31) / sizeof(Colour));
+    return n >= 256 ? lead : 0;
+}
+
+// d[i] = f(s[i], d[i]) along a row; the first few pixels go apart so the rest store aligned.
+template <class F>
+HV_ALWAYS_INLINE void PixelRow(Colour* HV_RESTRICT d, const Colour* s, int n, F f) {
+    int i = 0;
+    for (const int lead = LeadTo32(d, n); i < lead; ++i) d[i] = f(s[i], d[i]);
+    HV_UNROLL
+    for (; i < n; ++i) d[i] = f(s[i], d[i]);
+}
+
 // One row of one operation. `s` and `d` may be the same row (same-rectangle blits): every case
 // reads S and D of a pixel before it writes that pixel, so this stays exact. The in-place form
 // reads the source through `d` itself, so the vectoriser need not fear the overlap; otherwise
@@ -69,17 +87,13 @@ HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT s
     if constexpr (Op == RasterOp::Copy) {
         if (!InPlace) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
     } else if constexpr (Op == RasterOp::Erase) {
-        HV_UNROLL
-        for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & kRgbMask;
+        PixelRow(d, s, n, [](Colour sp, Colour dp) { return sp & ~dp & kRgbMask; });
     } else if constexpr (Op == RasterOp::Invert) {
-        HV_UNROLL
-        for (int i = 0; i < n; ++i) d[i] = (s[i] ^ d[i]) & kRgbMask;
+        PixelRow(d, s, n, [](Colour sp, Colour dp) { return (sp ^ dp) & kRgbMask; });
     } else if constexpr (Op == RasterOp::Paint) {
-        HV_UNROLL
-        for (int i = 0; i < n; ++i) d[i] = (s[i] | d[i]) & kRgbMask;
+        PixelRow(d, s, n, [](Colour sp, Colour dp) { return (sp | dp) & kRgbMask; });
     } else if constexpr (Op == RasterOp::NotCopy) {
-        HV_UNROLL
-        for (int i = 0; i < n; ++i) d[i] = ~s[i] & kRgbMask;
+        PixelRow(d, s, n, [](Colour sp, Colour) { return ~sp & kRgbMask; });
     } else {
         static_assert(Op == RasterOp::MergeCopy);
         // Whole tiles keep the pattern in registers.
@@ -99,7 +113,9 @@ HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT s
 // Callers keep the destination apart from both sources.
 HV_ALWAYS_INLINE void MaskedBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT mask, const Colour* HV_RESTRICT image,
                                  int n) {
-    for (int i = 0; i < n; ++i) d[i] = ((mask[i] & ~d[i]) ^ image[i]) & kRgbMask;
+    int i = 0;
+    for (const int lead = LeadTo32(d, n); i < lead; ++i) d[i] = ((mask[i] & ~d[i]) ^ image[i]) & kRgbMask;
+    for (; i < n; ++i) d[i] = ((mask[i] & ~d[i]) ^ image[i]) & kRgbMask;
 }
 
 // A rectangle for the loops; callers clip. Row r of the destination starts at d + r * dStride,

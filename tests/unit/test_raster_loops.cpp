@@ -1,6 +1,6 @@
-// Blit's row loops in each build the processor has, and the one-pass masked sprite, against
-// the previous implementation kept here verbatim (one switch per row, two passes per sprite):
-// pixels must not change.
+// Blit's row loops in each build the processor has, the one-pass masked sprite and patterns,
+// against the previous implementation kept here verbatim (one switch per row, two passes per
+// sprite, a checked read per pattern cell): pixels must not change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,6 +188,8 @@ const Case kCases[] = {
     {0, 0, 112, 112, 0, 0}, {36, 35, 41, 38, 41, 38}, {0, 0, 112, 5, 0, 50}, {1, 2, 111, 100, 0, 0},
     {3, 4, 1, 1, 7, 8},     {5, 5, 7, 9, 100, 1},     {9, 1, 15, 3, 2, 2},   {-7, -5, 30, 20, 10, 10},
     {100, 90, 30, 40, 0, 0}, {0, 0, 33, 112, 79, 0},  {64, 0, 48, 112, 0, 0}, {-111, -111, 112, 112, 0, 0},
+    {2, 3, 8, 9, 1, 1},     {5, 0, 9, 4, 0, 0},       {1, 1, 16, 5, 3, 3},   {3, 7, 17, 6, 30, 2},
+    {7, 2, 23, 3, 0, 9},    {4, 4, 104, 2, 0, 0},
 };
 
 TEST(RasterLoops, BlitMatchesThePreviousImplementationInEveryBuild) {
@@ -265,6 +267,25 @@ TEST(RasterLoops, MaskedSpriteIsTheTwoPreviousBlits) {
             ASSERT_EQ(self.pixels(), selfWant.pixels()) << Name(loops) << " onto itself " << c.mx << "," << c.my;
         }
     }
+}
+
+TEST(RasterLoops, MakePatternMatchesThePreviousImplementation) {
+    // The previous MakePattern: every cell through the checked read.
+    auto previous = [](const Surface& s) {
+        Pattern p;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) p.cells[y][x] = s.at(x, y) & kRgbMask;
+        return p;
+    };
+    std::mt19937 rng(43);
+    for (int w = 0; w <= 10; ++w)
+        for (int h = 0; h <= 10; ++h) {
+            const Surface s = Random(w, h, rng);
+            const Pattern now = MakePattern(s), before = previous(s);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(now.cells[y][x], before.cells[y][x]) << w << "x" << h << " cell " << x << "," << y;
+        }
 }
 
 }  // namespace
