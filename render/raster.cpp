@@ -79,8 +79,8 @@ HV_ALWAYS_INLINE void PixelRow(Colour* HV_RESTRICT d, const Colour* s, int n, F 
 // One row of one operation. `s` and `d` may be the same row (same-rectangle blits): every case
 // reads S and D of a pixel before it writes that pixel, so this stays exact. The in-place form
 // reads the source through `d` itself, so the vectoriser need not fear the overlap; otherwise
-// callers pass rows that do not overlap. `p` holds MergeCopy's 8 pattern cells in this row's
-// phase.
+// callers pass rows that do not overlap. `p` holds MergeCopy's pattern cells for this row from
+// its first pixel on: the 8 of the tile's row, twice.
 template <RasterOp Op, bool InPlace>
 HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT src, const Colour* p, int n) {
     const Colour* s = InPlace ? d : src;
@@ -96,16 +96,33 @@ HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT s
         PixelRow(d, s, n, [](Colour sp, Colour) { return ~sp & kRgbMask; });
     } else {
         static_assert(Op == RasterOp::MergeCopy);
-        // Whole tiles keep the pattern in registers.
-        Colour tile[8];
-        for (int k = 0; k < 8; ++k) tile[k] = p[k] & kRgbMask;
-        int i = 0;
-        for (; i + 8 <= n; i += 8) {
-            Colour v[8];
-            for (int k = 0; k < 8; ++k) v[k] = s[i + k] & tile[k];
-            for (int k = 0; k < 8; ++k) d[i + k] = v[k];
+        // Pixel i takes cell p[i & 7]; p holds the 8 cells twice over, so p + k is the tile as
+        // seen from pixel k. S AND P gives the same again on a pixel done twice, even in place,
+        // so a row goes in whole tiles only: aligned ones from the first 32-byte boundary, and
+        // the first and last tiles of the row over them. Those two are read before anything is
+        // written, so no read waits on an overlapping write.
+        if (n < 8) {
+            for (int i = 0; i < n; ++i) d[i] = s[i] & p[i];
+            return;
         }
-        for (int k = 0; i < n; ++i, ++k) d[i] = s[i] & tile[k];
+        using Tile = Colour __attribute__((vector_size(32)));
+        Tile first, last, cells, firstCells, lastCells;
+        __builtin_memcpy(&firstCells, p, sizeof(Tile));
+        __builtin_memcpy(&lastCells, p + ((n - 8) & 7), sizeof(Tile));
+        __builtin_memcpy(&first, s, sizeof(Tile));
+        __builtin_memcpy(&last, s + n - 8, sizeof(Tile));
+        first &= firstCells;
+        last &= lastCells;
+        const int from = static_cast<int>(((32 - (reinterpret_cast<std::uintptr_t>(d) & 31)) & 31) / sizeof(Colour));
+        __builtin_memcpy(&cells, p + from, sizeof(Tile));
+        for (int i = from; i + 8 <= n; i += 8) {
+            Tile v;
+            __builtin_memcpy(&v, s + i, sizeof(Tile));
+            v &= cells;
+            __builtin_memcpy(d + i, &v, sizeof(Tile));
+        }
+        __builtin_memcpy(d, &first, sizeof(Tile));
+        __builtin_memcpy(d + n - 8, &last, sizeof(Tile));
     }
 }
 
@@ -126,7 +143,7 @@ struct Rows {
     const Colour* s;
     std::ptrdiff_t sStride;
     int w, h;
-    const Colour (*phased)[8];
+    const Colour (*phased)[16];
     int row0;
 };
 struct MaskedRows {
@@ -252,14 +269,14 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
     const int opIndex = static_cast<int>(op);
 
     // MergeCopy's pattern: row (y & 7) of the tile, rotated so that element 0 falls on the
-    // rectangle's first column; the tile repeats from the destination's (0, 0). No pattern means
-    // the white default brush. The other operations take no pattern.
+    // rectangle's first column, twice over; the tile repeats from the destination's (0, 0). No
+    // pattern means the white default brush. The other operations take no pattern.
     const bool merge = op == RasterOp::MergeCopy;
-    Colour phased[8][8];
+    Colour phased[8][16];
     if (merge) {
         for (int r = 0; r < 8; ++r)
             for (int k = 0; k < 8; ++k)
-                phased[r][k] = pattern ? (pattern->cells[r][(c.dx + k) & 7] & kRgbMask) : kRgbMask;
+                phased[r][k] = phased[r][k + 8] = pattern ? (pattern->cells[r][(c.dx + k) & 7] & kRgbMask) : kRgbMask;
     }
 
     // An overlapping but shifted rectangle on the same surface reads the source first, as if the
