@@ -1,8 +1,8 @@
 // Blit and MaskedSprite: the raster operations of the program, per pixel and per bit of the RGB
-// value, with clipping to every surface on entry. Each operation is a plain row loop the
-// compiler turns into vector code; the operation is chosen once per call, not per pixel. On
-// x86-64 the same loops are built a second time for AVX2 and picked at run time, as the
-// 112 x 112 frames are bound by how many pixels a loop moves per cycle.
+// value, with clipping to every surface on entry. Each operation is a row loop over tiles of
+// eight pixels (GCC and Clang vector types), chosen once per call, not per pixel. On x86-64 the
+// same loops are built a second time for AVX2 and picked at run time, as the 112 x 112 frames
+// are bound by how many pixels a loop moves per cycle.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -59,21 +59,44 @@ bool ClipBlit(const Surface& dest, const Surface& src, long long dx, long long d
 
 // --- row loops (callers clip) ------------------------------------------------------------------
 
-// Pixels to the next 32-byte boundary of `d` on a long row: a vector store that straddles two
-// cache lines costs about twice one that does not, and surfaces are only 16-byte aligned. Short
-// rows (a sprite's, a dial's 112) would lose more on the pixels done one by one.
-HV_ALWAYS_INLINE int LeadTo32(const Colour* d, int n) {
-    const int lead = static_cast<int>(((32 - (reinterpret_cast<std::uintptr_t>(d) & 31)) & 31) / sizeof(Colour));
-    return n >= 256 ? lead : 0;
+// Eight pixels, one AVX2 register or two SSE2 ones, loaded and stored without alignment.
+using Tile = Colour __attribute__((vector_size(32)));
+
+// Pixels from `d` to its next 32-byte boundary: a 32-byte store that straddles two cache lines
+// costs about twice one that does not, and surfaces are only 16-byte aligned.
+HV_ALWAYS_INLINE int LeadTo32(const Colour* d) {
+    return static_cast<int>(((32 - (reinterpret_cast<std::uintptr_t>(d) & 31)) & 31) / sizeof(Colour));
 }
 
-// d[i] = f(s[i], d[i]) along a row; the first few pixels go apart so the rest store aligned.
+// d[i] = f(s[i], d[i]) along a row, in whole tiles only: aligned ones from the first 32-byte
+// boundary, and the row's first and last tiles over them. Every tile is worked out from the
+// pixels as they were: the first and last are read before anything is written and written
+// last, so a pixel done twice gets the same value twice and no read waits on an overlapping
+// write. f(out, s, d) takes pixels and tiles alike (by reference: tiles are not passed by value
+// where the build has no AVX).
 template <class F>
-HV_ALWAYS_INLINE void PixelRow(Colour* HV_RESTRICT d, const Colour* s, int n, F f) {
-    int i = 0;
-    for (const int lead = LeadTo32(d, n); i < lead; ++i) d[i] = f(s[i], d[i]);
+HV_ALWAYS_INLINE void TileRow(Colour* HV_RESTRICT d, const Colour* s, int n, F f) {
+    if (n < 8) {
+        for (int i = 0; i < n; ++i) f(d[i], s[i], d[i]);
+        return;
+    }
+    Tile firstS, firstD, lastS, lastD, first, last;
+    __builtin_memcpy(&firstS, s, sizeof(Tile));
+    __builtin_memcpy(&firstD, d, sizeof(Tile));
+    __builtin_memcpy(&lastS, s + n - 8, sizeof(Tile));
+    __builtin_memcpy(&lastD, d + n - 8, sizeof(Tile));
+    f(first, firstS, firstD);
+    f(last, lastS, lastD);
     HV_UNROLL
-    for (; i < n; ++i) d[i] = f(s[i], d[i]);
+    for (int i = LeadTo32(d); i + 8 <= n; i += 8) {
+        Tile vs, vd;
+        __builtin_memcpy(&vs, s + i, sizeof(Tile));
+        __builtin_memcpy(&vd, d + i, sizeof(Tile));
+        f(vd, vs, vd);
+        __builtin_memcpy(d + i, &vd, sizeof(Tile));
+    }
+    __builtin_memcpy(d, &first, sizeof(Tile));
+    __builtin_memcpy(d + n - 8, &last, sizeof(Tile));
 }
 
 // One row of one operation. `s` and `d` may be the same row (same-rectangle blits): every case
@@ -87,13 +110,13 @@ HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT s
     if constexpr (Op == RasterOp::Copy) {
         if (!InPlace) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
     } else if constexpr (Op == RasterOp::Erase) {
-        PixelRow(d, s, n, [](Colour sp, Colour dp) { return sp & ~dp & kRgbMask; });
+        TileRow(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = sp & ~dp & kRgbMask; });
     } else if constexpr (Op == RasterOp::Invert) {
-        PixelRow(d, s, n, [](Colour sp, Colour dp) { return (sp ^ dp) & kRgbMask; });
+        TileRow(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = (sp ^ dp) & kRgbMask; });
     } else if constexpr (Op == RasterOp::Paint) {
-        PixelRow(d, s, n, [](Colour sp, Colour dp) { return (sp | dp) & kRgbMask; });
+        TileRow(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = (sp | dp) & kRgbMask; });
     } else if constexpr (Op == RasterOp::NotCopy) {
-        PixelRow(d, s, n, [](Colour sp, Colour) { return ~sp & kRgbMask; });
+        TileRow(d, s, n, [](auto& out, const auto& sp, const auto&) { out = ~sp & kRgbMask; });
     } else {
         static_assert(Op == RasterOp::MergeCopy);
         // Pixel i takes cell p[i & 7]; p holds the 8 cells twice over, so p + k is the tile as
@@ -105,7 +128,6 @@ HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT s
             for (int i = 0; i < n; ++i) d[i] = s[i] & p[i];
             return;
         }
-        using Tile = Colour __attribute__((vector_size(32)));
         Tile first, last, cells, firstCells, lastCells;
         __builtin_memcpy(&firstCells, p, sizeof(Tile));
         __builtin_memcpy(&lastCells, p + ((n - 8) & 7), sizeof(Tile));
@@ -113,7 +135,7 @@ HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT s
         __builtin_memcpy(&last, s + n - 8, sizeof(Tile));
         first &= firstCells;
         last &= lastCells;
-        const int from = static_cast<int>(((32 - (reinterpret_cast<std::uintptr_t>(d) & 31)) & 31) / sizeof(Colour));
+        const int from = LeadTo32(d);
         __builtin_memcpy(&cells, p + from, sizeof(Tile));
         for (int i = from; i + 8 <= n; i += 8) {
             Tile v;
@@ -130,9 +152,31 @@ HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT s
 // Callers keep the destination apart from both sources.
 HV_ALWAYS_INLINE void MaskedBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT mask, const Colour* HV_RESTRICT image,
                                  int n) {
-    int i = 0;
-    for (const int lead = LeadTo32(d, n); i < lead; ++i) d[i] = ((mask[i] & ~d[i]) ^ image[i]) & kRgbMask;
-    for (; i < n; ++i) d[i] = ((mask[i] & ~d[i]) ^ image[i]) & kRgbMask;
+    // As TileRow, with two sources.
+    auto f = [](auto& out, const auto& m, const auto& i, const auto& dp) { out = ((m & ~dp) ^ i) & kRgbMask; };
+    if (n < 8) {
+        for (int i = 0; i < n; ++i) f(d[i], mask[i], image[i], d[i]);
+        return;
+    }
+    Tile m0, i0, d0, m1, i1, d1, first, last;
+    __builtin_memcpy(&m0, mask, sizeof(Tile));
+    __builtin_memcpy(&i0, image, sizeof(Tile));
+    __builtin_memcpy(&d0, d, sizeof(Tile));
+    __builtin_memcpy(&m1, mask + n - 8, sizeof(Tile));
+    __builtin_memcpy(&i1, image + n - 8, sizeof(Tile));
+    __builtin_memcpy(&d1, d + n - 8, sizeof(Tile));
+    f(first, m0, i0, d0);
+    f(last, m1, i1, d1);
+    for (int k = LeadTo32(d); k + 8 <= n; k += 8) {
+        Tile vm, vi, vd;
+        __builtin_memcpy(&vm, mask + k, sizeof(Tile));
+        __builtin_memcpy(&vi, image + k, sizeof(Tile));
+        __builtin_memcpy(&vd, d + k, sizeof(Tile));
+        f(vd, vm, vi, vd);
+        __builtin_memcpy(d + k, &vd, sizeof(Tile));
+    }
+    __builtin_memcpy(d, &first, sizeof(Tile));
+    __builtin_memcpy(d + n - 8, &last, sizeof(Tile));
 }
 
 // A rectangle for the loops; callers clip. Row r of the destination starts at d + r * dStride,
