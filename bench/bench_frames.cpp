@@ -1,8 +1,11 @@
-// The dial's per-tick work — a regular frame and the two backdrop orders, one sweep frame, one
-// dissolve step and the date marks — each reported as a ratio to copying the 112 x 112 dial
-// once (measured in the same run). Goal: a regular frame within 3x that copy.
+// The dial's per-tick work (a regular frame and the two backdrop orders, the first frame of a
+// second, one sweep frame, one dissolve step and the date marks), each reported as "x_copy":
+// its time over that of copying the 112 x 112 dial once, the copy measured in the same run in
+// batches alternating with the work's. Goals (bench/README.md): a regular frame within 2x that
+// copy, orders H and M within 2.5x, a dissolve step within 3x.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 
 #include "app/clock_app.h"
@@ -17,23 +20,48 @@ class QuietPlatform : public sim::SimPlatform {
 public:
     using sim::SimPlatform::SimPlatform;
     void present(WindowId, const Surface&) override {}
+    // Holding a sweep frame on screen is waiting, not drawing.
+    void pacedWait(int) override {}
 };
 
-// Nanoseconds of one 112 x 112 Copy blit, the yardstick.
-double CopyNs() {
-    static const double ns = [] {
-        Surface a(112, 112, 0x123456), b(112, 112, 0x654321);
-        const int n = 20000;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i) {
-            Blit(a, 0, 0, 112, 112, b, 0, 0, RasterOp::Copy);
-            benchmark::DoNotOptimize(a.row(0));
+using Clock = std::chrono::steady_clock;
+constexpr int kReps = 16;    // calls per timed batch, so the clock's own cost stays small
+constexpr int kWarmUp = 64;  // batches of each before timing: caches, branch history, clock
+
+// Runs `work` and the yardstick, one 112 x 112 Copy blit between surfaces of its own, kReps
+// times each in alternate batches after a warm-up, and reports the work's time per call ("ns")
+// and its ratio to the yardstick's ("x_copy"), both divided by `frames` when one call of the
+// work draws that many. Measuring both in the same stretch of the run keeps the ratio free of
+// frequency and cache changes over the run.
+template <class F>
+void RunAsRatio(benchmark::State& state, F&& work, double frames = 1) {
+    Surface a(112, 112, 0x123456), b(112, 112, 0x654321);
+    auto copy = [&] {
+        Blit(a, 0, 0, 112, 112, b, 0, 0, RasterOp::Copy);
+        benchmark::DoNotOptimize(a.row(0));
+        benchmark::ClobberMemory();
+    };
+    auto batch = [](auto&& f) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kReps; ++i) {
+            f();
             benchmark::ClobberMemory();
         }
-        const auto t1 = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
-    }();
-    return ns;
+        return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    };
+    for (int i = 0; i < kWarmUp; ++i) {
+        batch(work);
+        batch(copy);
+    }
+    double workNs = 0, copyNs = 0;
+    for (auto _ : state) {
+        workNs += batch(work);
+        copyNs += batch(copy);
+    }
+    const double calls = static_cast<double>(state.iterations()) * kReps;
+    state.counters["ns"] = workNs / calls / frames;
+    state.counters["copy_ns"] = copyNs / calls;
+    state.counters["x_copy"] = copyNs > 0 ? workNs / copyNs / frames : 0.0;
 }
 
 struct Rig {
@@ -58,16 +86,7 @@ struct Rig {
     }
 };
 
-template <class F>
-void RunAsRatio(benchmark::State& state, F&& body) {
-    const double copy = CopyNs();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const auto t1 = std::chrono::steady_clock::now();
-    const double per = std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(state.iterations());
-    state.counters["x_copy"] = per / copy;
-}
-
+// The yardstick's own work on another pair of surfaces: reads 1.00 when the measure is fair.
 void BM_CopyDial(benchmark::State& state) {
     Surface a(112, 112, 0x123456), b(112, 112, 0x654321);
     RunAsRatio(state, [&] {
@@ -88,10 +107,46 @@ void BM_ComposeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeFrame)->ArgNames({"s", "h", "m"})->Args({58, 10, 29})->Args({59, 10, 29})->Args({59, 5, 59});
 
+// The first tick of each second: each frame has the hands of the second after the last frame's.
+// The second hand's two lines are new every time; the others move a fraction of a pixel a
+// second, so their rounded end points mostly stay, as on the clock.
+void BM_ComposeFrameHandsMoved(benchmark::State& state) {
+    Rig rig;
+    ClockState& st = ClockAppProbe::state(rig.app);
+    st.hour = 10;
+    st.minute = 29;
+    st.lastSecond = 58;
+    const CircleConstants c = MakeCircleConstants();
+    std::array<HandSet, 60> sets{};
+    for (int s = 0; s < 60; ++s) {
+        HandSet& h = sets[static_cast<std::size_t>(s)];
+        h = st.hands;
+        h.hourTip = HandVector(*HourAngle(c, FlybackA, 10, 28, s), kHourLength);
+        h.hourTail = HandVector(*HourAngle(c, FlybackA, 10, 28, s), -kHourTailLength);
+        h.minuteTip = HandVector(*MinuteAngle(c, FlybackA, 28, s), kMinuteLength);
+        h.minuteTail = HandVector(*MinuteAngle(c, FlybackA, 28, s), -kMinuteTailLength);
+        h.secondTip = HandVector(*SecondAngle(c, FlybackA, s), kSecondLength);
+    }
+    std::size_t next = 0;
+    RunAsRatio(state, [&] {
+        st.hands = sets[next];
+        next = (next + 1) % sets.size();
+        ClockAppProbe::composeFrame(rig.app);
+    });
+}
+BENCHMARK(BM_ComposeFrameHandsMoved);
+
+// One frame of a whole minute sweep at step -1: 60 loop frames and the end position, each a
+// line not drawn in the frames before.
 void BM_SweepFrame(benchmark::State& state) {
     Rig rig;
-    ClockAppProbe::state(rig.app).sweepStep = -60;  // one loop frame, then the end position
-    RunAsRatio(state, [&] { ClockAppProbe::sweep(rig.app, Hand::Minute); });
+    RunAsRatio(
+        state,
+        [&] {
+            ClockAppProbe::state(rig.app).sweepStep = -1;
+            ClockAppProbe::sweep(rig.app, Hand::Minute);
+        },
+        61);
 }
 BENCHMARK(BM_SweepFrame);
 

@@ -38,10 +38,10 @@ FrameOrder DrawDialFrame(Surface& dial, const Surface& background, const Surface
         HandShadow(dial, h.minuteTip);
     }
 
-    // 3. Centre sprite: the mask row cleared, the image row put in.
+    // 3. Centre sprite: the mask row cleared, the image row put in, in one pass.
     const int f = frame.spriteFrame;
-    Blit(dial, kSpriteX, kSpriteY, kSpriteW, kSpriteH, spriteSheet, kSpriteW * f, kSpriteH, RasterOp::Erase);
-    Blit(dial, kSpriteX, kSpriteY, kSpriteW, kSpriteH, spriteSheet, kSpriteW * f, 0, RasterOp::Invert);
+    MaskedSprite(dial, kSpriteX, kSpriteY, kSpriteW, kSpriteH, spriteSheet, kSpriteW * f, kSpriteH, spriteSheet,
+                 kSpriteW * f, 0);
 
     // 4. Hands.
     auto hourHand = [&] {

@@ -1,11 +1,33 @@
-// Blit: the six raster operations of the program, per pixel and per bit of the RGB value, with
-// clipping to both surfaces on entry. The operations sit in one switch; each case is a plain
-// row loop the compiler turns into vector code.
+// Blit and MaskedSprite: the raster operations of the program, per pixel and per bit of the RGB
+// value, with clipping to every surface on entry. Each operation is a row loop over tiles of
+// eight pixels (GCC and Clang vector types), chosen once per call, not per pixel. On x86-64 the
+// same loops are built a second time for AVX2 and picked at run time, as the 112 x 112 frames
+// are bound by how many pixels a loop moves per cycle.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "render/raster_loops.h"
 #include "render/surface.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define HV_RASTER_AVX2 1
+#define HV_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define HV_RASTER_AVX2 0
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define HV_ALWAYS_INLINE inline __attribute__((always_inline))
+#define HV_RESTRICT __restrict
+#define HV_UNROLL _Pragma("GCC unroll 4")
+#else
+#define HV_ALWAYS_INLINE inline
+#define HV_RESTRICT
+#define HV_UNROLL
+#endif
 
 namespace hv {
 
@@ -35,62 +57,271 @@ bool ClipBlit(const Surface& dest, const Surface& src, long long dx, long long d
     return true;
 }
 
+// --- row loops (callers clip) ------------------------------------------------------------------
+
+// Eight pixels, one AVX2 register or two SSE2 ones, loaded and stored without alignment.
+using Tile = Colour __attribute__((vector_size(32)));
+
+// Pixels from `d` to its next 32-byte boundary: a 32-byte store that straddles two cache lines
+// costs about twice one that does not, and surfaces are only 16-byte aligned.
+HV_ALWAYS_INLINE int LeadTo32(const Colour* d) {
+    return static_cast<int>(((32 - (reinterpret_cast<std::uintptr_t>(d) & 31)) & 31) / sizeof(Colour));
+}
+
+// d[i] = f(s[i], d[i]) along a row, in whole tiles only: aligned ones from the first 32-byte
+// boundary, and the row's first and last tiles over them. Every tile is worked out from the
+// pixels as they were: the first and last are read before anything is written and written
+// last, so a pixel done twice gets the same value twice and no read waits on an overlapping
+// write. f(out, s, d) takes pixels and tiles alike (by reference: tiles are not passed by value
+// where the build has no AVX).
+template <class F>
+HV_ALWAYS_INLINE void TileRow(Colour* HV_RESTRICT d, const Colour* s, int n, F f) {
+    if (n < 8) {
+        for (int i = 0; i < n; ++i) f(d[i], s[i], d[i]);
+        return;
+    }
+    Tile firstS, firstD, lastS, lastD, first, last;
+    __builtin_memcpy(&firstS, s, sizeof(Tile));
+    __builtin_memcpy(&firstD, d, sizeof(Tile));
+    __builtin_memcpy(&lastS, s + n - 8, sizeof(Tile));
+    __builtin_memcpy(&lastD, d + n - 8, sizeof(Tile));
+    f(first, firstS, firstD);
+    f(last, lastS, lastD);
+    HV_UNROLL
+    for (int i = LeadTo32(d); i + 8 <= n; i += 8) {
+        Tile vs, vd;
+        __builtin_memcpy(&vs, s + i, sizeof(Tile));
+        __builtin_memcpy(&vd, d + i, sizeof(Tile));
+        f(vd, vs, vd);
+        __builtin_memcpy(d + i, &vd, sizeof(Tile));
+    }
+    __builtin_memcpy(d, &first, sizeof(Tile));
+    __builtin_memcpy(d + n - 8, &last, sizeof(Tile));
+}
+
 // One row of one operation. `s` and `d` may be the same row (same-rectangle blits): every case
 // reads S and D of a pixel before it writes that pixel, so this stays exact. The in-place form
-// reads the source through `d` itself, so the vectoriser need not fear the overlap.
-template <bool InPlace>
-void RowOp(RasterOp op, Colour* d, const Colour* src, const Colour* p, int n) {
+// reads the source through `d` itself, so the vectoriser need not fear the overlap; otherwise
+// callers pass rows that do not overlap. `p` holds MergeCopy's pattern cells for this row from
+// its first pixel on: the 8 of the tile's row, twice.
+template <RasterOp Op, bool InPlace>
+HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT src, const Colour* p, int n) {
     const Colour* s = InPlace ? d : src;
-    switch (op) {
-        case RasterOp::Copy:
-            if (!InPlace) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
-            break;
-        case RasterOp::Erase:
-            for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & kRgbMask;
-            break;
-        case RasterOp::Invert:
-            for (int i = 0; i < n; ++i) d[i] = (s[i] ^ d[i]) & kRgbMask;
-            break;
-        case RasterOp::Paint:
-            for (int i = 0; i < n; ++i) d[i] = (s[i] | d[i]) & kRgbMask;
-            break;
-        case RasterOp::NotCopy:
-            for (int i = 0; i < n; ++i) d[i] = ~s[i] & kRgbMask;
-            break;
-        case RasterOp::MergeCopy: {
-            // p holds the 8 pattern cells in this row's phase; whole tiles keep them in registers.
-            Colour tile[8];
-            for (int k = 0; k < 8; ++k) tile[k] = p[k] & kRgbMask;
-            int i = 0;
-            for (; i + 8 <= n; i += 8) {
-                Colour v[8];
-                for (int k = 0; k < 8; ++k) v[k] = s[i + k] & tile[k];
-                for (int k = 0; k < 8; ++k) d[i + k] = v[k];
-            }
-            for (int k = 0; i < n; ++i, ++k) d[i] = s[i] & tile[k];
-            break;
+    if constexpr (Op == RasterOp::Copy) {
+        if (!InPlace) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
+    } else if constexpr (Op == RasterOp::Erase) {
+        TileRow(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = sp & ~dp & kRgbMask; });
+    } else if constexpr (Op == RasterOp::Invert) {
+        TileRow(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = (sp ^ dp) & kRgbMask; });
+    } else if constexpr (Op == RasterOp::Paint) {
+        TileRow(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = (sp | dp) & kRgbMask; });
+    } else if constexpr (Op == RasterOp::NotCopy) {
+        TileRow(d, s, n, [](auto& out, const auto& sp, const auto&) { out = ~sp & kRgbMask; });
+    } else {
+        static_assert(Op == RasterOp::MergeCopy);
+        // Pixel i takes cell p[i & 7]; p holds the 8 cells twice over, so p + k is the tile as
+        // seen from pixel k. S AND P gives the same again on a pixel done twice, even in place,
+        // so a row goes in whole tiles only: aligned ones from the first 32-byte boundary, and
+        // the first and last tiles of the row over them. Those two are read before anything is
+        // written, so no read waits on an overlapping write.
+        if (n < 8) {
+            for (int i = 0; i < n; ++i) d[i] = s[i] & p[i];
+            return;
         }
+        Tile first, last, cells, firstCells, lastCells;
+        __builtin_memcpy(&firstCells, p, sizeof(Tile));
+        __builtin_memcpy(&lastCells, p + ((n - 8) & 7), sizeof(Tile));
+        __builtin_memcpy(&first, s, sizeof(Tile));
+        __builtin_memcpy(&last, s + n - 8, sizeof(Tile));
+        first &= firstCells;
+        last &= lastCells;
+        const int from = LeadTo32(d);
+        __builtin_memcpy(&cells, p + from, sizeof(Tile));
+        for (int i = from; i + 8 <= n; i += 8) {
+            Tile v;
+            __builtin_memcpy(&v, s + i, sizeof(Tile));
+            v &= cells;
+            __builtin_memcpy(d + i, &v, sizeof(Tile));
+        }
+        __builtin_memcpy(d, &first, sizeof(Tile));
+        __builtin_memcpy(d + n - 8, &last, sizeof(Tile));
     }
 }
+
+// The masked sprite in one pass: Erase with the mask, then Invert with the image, per pixel.
+// Callers keep the destination apart from both sources.
+HV_ALWAYS_INLINE void MaskedBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT mask, const Colour* HV_RESTRICT image,
+                                 int n) {
+    // As TileRow, with two sources.
+    auto f = [](auto& out, const auto& m, const auto& i, const auto& dp) { out = ((m & ~dp) ^ i) & kRgbMask; };
+    if (n < 8) {
+        for (int i = 0; i < n; ++i) f(d[i], mask[i], image[i], d[i]);
+        return;
+    }
+    Tile m0, i0, d0, m1, i1, d1, first, last;
+    __builtin_memcpy(&m0, mask, sizeof(Tile));
+    __builtin_memcpy(&i0, image, sizeof(Tile));
+    __builtin_memcpy(&d0, d, sizeof(Tile));
+    __builtin_memcpy(&m1, mask + n - 8, sizeof(Tile));
+    __builtin_memcpy(&i1, image + n - 8, sizeof(Tile));
+    __builtin_memcpy(&d1, d + n - 8, sizeof(Tile));
+    f(first, m0, i0, d0);
+    f(last, m1, i1, d1);
+    for (int k = LeadTo32(d); k + 8 <= n; k += 8) {
+        Tile vm, vi, vd;
+        __builtin_memcpy(&vm, mask + k, sizeof(Tile));
+        __builtin_memcpy(&vi, image + k, sizeof(Tile));
+        __builtin_memcpy(&vd, d + k, sizeof(Tile));
+        f(vd, vm, vi, vd);
+        __builtin_memcpy(d + k, &vd, sizeof(Tile));
+    }
+    __builtin_memcpy(d, &first, sizeof(Tile));
+    __builtin_memcpy(d + n - 8, &last, sizeof(Tile));
+}
+
+// A rectangle for the loops; callers clip. Row r of the destination starts at d + r * dStride,
+// of the source at s + r * sStride; MergeCopy's row r takes the cells phased[(row0 + r) & 7].
+struct Rows {
+    Colour* d;
+    std::ptrdiff_t dStride;
+    const Colour* s;
+    std::ptrdiff_t sStride;
+    int w, h;
+    const Colour (*phased)[16];
+    int row0;
+};
+struct MaskedRows {
+    Colour* d;
+    std::ptrdiff_t dStride;
+    const Colour* mask;
+    std::ptrdiff_t maskStride;
+    const Colour* image;
+    std::ptrdiff_t imageStride;
+    int w, h;
+};
+
+template <RasterOp Op, bool InPlace>
+HV_ALWAYS_INLINE void RowsBody(const Rows& r) {
+    for (int y = 0; y < r.h; ++y)
+        RowBody<Op, InPlace>(r.d + y * r.dStride, r.s + y * r.sStride,
+                             Op == RasterOp::MergeCopy ? r.phased[(r.row0 + y) & 7] : nullptr, r.w);
+}
+
+HV_ALWAYS_INLINE void MaskedRowsBody(const MaskedRows& r) {
+    for (int y = 0; y < r.h; ++y) {
+        Colour* d = r.d + y * r.dStride;
+        const Colour* mask = r.mask + y * r.maskStride;
+        const Colour* image = r.image + y * r.imageStride;
+        MaskedBody(d, mask, image, r.w);
+    }
+}
+
+using RowsFn = void (*)(const Rows&);
+using MaskedFn = void (*)(const MaskedRows&);
+
+// One build of every loop: rows[op][in place].
+struct Loops {
+    RowsFn rows[6][2];
+    MaskedFn masked;
+};
+
+template <template <RasterOp, bool> class Entry>
+constexpr Loops MakeLoops(MaskedFn masked) {
+    return Loops{{{Entry<RasterOp::Copy, false>::fn, Entry<RasterOp::Copy, true>::fn},
+                  {Entry<RasterOp::Erase, false>::fn, Entry<RasterOp::Erase, true>::fn},
+                  {Entry<RasterOp::Invert, false>::fn, Entry<RasterOp::Invert, true>::fn},
+                  {Entry<RasterOp::Paint, false>::fn, Entry<RasterOp::Paint, true>::fn},
+                  {Entry<RasterOp::NotCopy, false>::fn, Entry<RasterOp::NotCopy, true>::fn},
+                  {Entry<RasterOp::MergeCopy, false>::fn, Entry<RasterOp::MergeCopy, true>::fn}},
+                 masked};
+}
+
+template <RasterOp Op, bool InPlace>
+void BaselineRows(const Rows& r) {
+    RowsBody<Op, InPlace>(r);
+}
+void BaselineMasked(const MaskedRows& r) { MaskedRowsBody(r); }
+template <RasterOp Op, bool InPlace>
+struct BaselineEntry {
+    static constexpr RowsFn fn = BaselineRows<Op, InPlace>;
+};
+constexpr Loops kBaseline = MakeLoops<BaselineEntry>(BaselineMasked);
+
+#if HV_RASTER_AVX2
+// The same bodies compiled for AVX2. Only these wrappers carry the target; the bodies are
+// inlined into them, so no AVX2 code is reached unless the processor has it.
+template <RasterOp Op, bool InPlace>
+HV_TARGET_AVX2 void Avx2Rows(const Rows& r) {
+    RowsBody<Op, InPlace>(r);
+}
+HV_TARGET_AVX2 void Avx2Masked(const MaskedRows& r) { MaskedRowsBody(r); }
+template <RasterOp Op, bool InPlace>
+struct Avx2Entry {
+    static constexpr RowsFn fn = Avx2Rows<Op, InPlace>;
+};
+constexpr Loops kAvx2 = MakeLoops<Avx2Entry>(Avx2Masked);
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+const Loops* LoopsOf(RasterLoops which) {
+#if HV_RASTER_AVX2
+    if (which == RasterLoops::Avx2) {
+        static const bool has = HasAvx2();
+        return has ? &kAvx2 : nullptr;
+    }
+#endif
+    return which == RasterLoops::Baseline ? &kBaseline : nullptr;
+}
+
+std::atomic<const Loops*>& ActiveSlot() {
+    static std::atomic<const Loops*> active{LoopsOf(RasterLoops::Avx2) ? LoopsOf(RasterLoops::Avx2) : &kBaseline};
+    return active;
+}
+
+const Loops& Active() { return *ActiveSlot().load(std::memory_order_relaxed); }
 
 bool Overlaps(const Span& c) {
     return c.dx < c.sx + c.w && c.sx < c.dx + c.w && c.dy < c.sy + c.h && c.sy < c.dy + c.h;
 }
 
+bool SameRectangle(const Span& a, const Span& b) { return a.dx == b.dx && a.dy == b.dy && a.w == b.w && a.h == b.h; }
+
 }  // namespace
+
+bool RasterLoopsAvailable(RasterLoops loops) { return LoopsOf(loops) != nullptr; }
+
+RasterLoops ActiveRasterLoops() {
+    return ActiveSlot().load(std::memory_order_relaxed) == &kBaseline ? RasterLoops::Baseline : RasterLoops::Avx2;
+}
+
+bool UseRasterLoops(RasterLoops loops) {
+    const Loops* l = LoopsOf(loops);
+    if (!l) return false;
+    ActiveSlot().store(l, std::memory_order_relaxed);
+    return true;
+}
 
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, RasterOp op,
           const Pattern* pattern) {
     Span c{};
     if (!ClipBlit(dest, src, dx, dy, w, h, sx, sy, c)) return;
+    const Loops& loops = Active();
+    const int opIndex = static_cast<int>(op);
 
     // MergeCopy's pattern: row (y & 7) of the tile, rotated so that element 0 falls on the
-    // rectangle's first column; the tile repeats from the destination's (0, 0). No pattern means
-    // the white default brush.
-    Colour phased[8][8];
-    for (int r = 0; r < 8; ++r)
-        for (int k = 0; k < 8; ++k) phased[r][k] = pattern ? (pattern->cells[r][(c.dx + k) & 7] & kRgbMask) : kRgbMask;
-    auto patternRow = [&](int y) -> const Colour* { return phased[y & 7]; };
+    // rectangle's first column, twice over; the tile repeats from the destination's (0, 0). No
+    // pattern means the white default brush. The other operations take no pattern.
+    const bool merge = op == RasterOp::MergeCopy;
+    Colour phased[8][16];
+    if (merge) {
+        for (int r = 0; r < 8; ++r)
+            for (int k = 0; k < 8; ++k)
+                phased[r][k] = phased[r][k + 8] = pattern ? (pattern->cells[r][(c.dx + k) & 7] & kRgbMask) : kRgbMask;
+    }
 
     // An overlapping but shifted rectangle on the same surface reads the source first, as if the
     // whole source rectangle had been copied aside. The identical rectangle needs no copy.
@@ -100,24 +331,34 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
         for (int y = 0; y < c.h; ++y)
             std::memcpy(copy.data() + static_cast<std::size_t>(y) * c.w, src.row(c.sy + y) + c.sx,
                         static_cast<std::size_t>(c.w) * sizeof(Colour));
-        for (int y = 0; y < c.h; ++y)
-            RowOp<false>(op, dest.row(c.dy + y) + c.dx, copy.data() + static_cast<std::size_t>(y) * c.w,
-                         patternRow(c.dy + y), c.w);
+        loops.rows[opIndex][0](Rows{dest.row(c.dy) + c.dx, dest.width(), copy.data(), c.w, c.w, c.h, phased, c.dy & 7});
         return;
     }
     const bool inPlace = same && c.dx == c.sx && c.dy == c.sy;
-    auto rows = [&](auto rowOp) {
-        // Whole rows of equally wide surfaces lie back to back: one long row (the dial's
-        // every-tick 112 x 112 copies). MergeCopy's pattern changes from row to row.
-        if (op != RasterOp::MergeCopy && c.dx == 0 && c.sx == 0 && c.w == dest.width() && c.w == src.width()) {
-            rowOp(op, dest.row(c.dy), src.row(c.sy), nullptr, c.w * c.h);
-            return;
-        }
-        for (int y = 0; y < c.h; ++y)
-            rowOp(op, dest.row(c.dy + y) + c.dx, src.row(c.sy + y) + c.sx, patternRow(c.dy + y), c.w);
-    };
-    if (inPlace) rows(RowOp<true>);
-    else rows(RowOp<false>);
+    Rows rows{dest.row(c.dy) + c.dx, dest.width(), src.row(c.sy) + c.sx, src.width(), c.w, c.h, phased, c.dy & 7};
+    // Whole rows of equally wide surfaces lie back to back: one long row (the dial's every-tick
+    // 112 x 112 copies). MergeCopy's pattern changes from row to row.
+    if (!merge && c.dx == 0 && c.sx == 0 && c.w == dest.width() && c.w == src.width()) {
+        rows.w = c.w * c.h;
+        rows.h = 1;
+    }
+    loops.rows[opIndex][inPlace ? 1 : 0](rows);
+}
+
+void MaskedSprite(Surface& dest, int dx, int dy, int w, int h, const Surface& mask, int mx, int my,
+                  const Surface& image, int ix, int iy) {
+    Span m{}, i{};
+    const bool hasMask = ClipBlit(dest, mask, dx, dy, w, h, mx, my, m);
+    const bool hasImage = ClipBlit(dest, image, dx, dy, w, h, ix, iy, i);
+    // One pass needs both sources to cover the same pixels and neither to be the destination;
+    // anything else is exactly the two blits it stands for.
+    if (!hasMask || !hasImage || !SameRectangle(m, i) || &mask == &dest || &image == &dest) {
+        Blit(dest, dx, dy, w, h, mask, mx, my, RasterOp::Erase);
+        Blit(dest, dx, dy, w, h, image, ix, iy, RasterOp::Invert);
+        return;
+    }
+    Active().masked(MaskedRows{dest.row(m.dy) + m.dx, dest.width(), mask.row(m.sy) + m.sx, mask.width(),
+                               image.row(i.sy) + i.sx, image.width(), m.w, m.h});
 }
 
 }  // namespace hv

@@ -52,8 +52,16 @@ std::uint32_t GdiRop(RasterOp op) {
 }
 
 Pattern MakePattern(const Surface& s) {
-    // Cells beyond a surface smaller than 8 x 8 read as black, as an unset bitmap would.
+    // Cells beyond a surface smaller than 8 x 8 read as black, as an unset bitmap would. The
+    // dissolve makes two a step from its 8 x 8 cell: those take their rows straight.
     Pattern p;
+    if (s.width() >= 8 && s.height() >= 8) {
+        for (int y = 0; y < 8; ++y) {
+            const Colour* row = s.row(y);
+            for (int x = 0; x < 8; ++x) p.cells[y][x] = row[x] & kRgbMask;
+        }
+        return p;
+    }
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) p.cells[y][x] = s.at(x, y) & kRgbMask;
     return p;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "render/line_spans.h"
+
 namespace hv {
 
 // 24-bit RGB as 0x00RRGGBB. The top byte is always 0 in stored pixels.
@@ -73,6 +75,8 @@ public:
     int textY = 0;
     bool autoSize = false;
     PicturePtr picture;
+    // Runs of the lines drawn here lately (Line's memo; a copied surface starts without).
+    LineSpanCache lineSpans;
 
 private:
     int width_ = 0;
@@ -110,6 +114,13 @@ void ClearDrawing(Surface& s);
 // MergeCopy needs `pattern`, tiled with its origin at the destination's (0, 0).
 void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, RasterOp op,
           const Pattern* pattern = nullptr);
+
+// The masked sprite: Erase from the mask at (mx, my), then Invert from the image at (ix, iy),
+// both onto the same destination rectangle, in one pass: D = (M AND NOT D) XOR I. Where the
+// mask is black the image replaces the destination; where mask and image are white it stays.
+// The result is always exactly that of the two blits.
+void MaskedSprite(Surface& dest, int dx, int dy, int w, int h, const Surface& mask, int mx, int my,
+                  const Surface& image, int ix, int iy);
 
 // A line from (x, y) to (x + dx, y + dy) with the surface's pen width; round ends for pens
 // wider than 1. Without a colour the foreground colour is used.

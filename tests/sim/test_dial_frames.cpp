@@ -109,6 +109,72 @@ TEST_F(DialFrames, SweepFramesByStep) {
     }
 }
 
+// The thinnest a hand drawn from (56, 56) by `tip` is across, in `ink`, over the inner 20-80 %
+// of its steps along the major axis: at each step the run of ink along the minor axis through
+// the pixel nearest the line (pixels of other hands next to it only add).
+int ThinnestAcross(const Surface& s, Vec2 tip, Colour ink) {
+    const int ax = 56, ay = 56;
+    const int bx = static_cast<int>(std::nearbyint(56 + tip.x)), by = static_cast<int>(std::nearbyint(56 + tip.y));
+    const bool xMajor = std::abs(bx - ax) >= std::abs(by - ay);
+    const int n = std::max(std::abs(bx - ax), std::abs(by - ay));
+    const int step = (xMajor ? bx - ax : by - ay) < 0 ? -1 : 1;
+    const int minorDelta = xMajor ? by - ay : bx - ax;
+    if (n == 0) return 0;
+    auto inked = [&](int major, int minor) { return (xMajor ? s.at(major, minor) : s.at(minor, major)) == ink; };
+    int thinnest = 1 << 30;
+    for (int i = (n + 4) / 5; i <= 4 * n / 5; ++i) {
+        const int major = (xMajor ? ax : ay) + step * i;
+        // The thin line's pixel: i * minorDelta / n rounded half away from the start.
+        const int off = (2 * i * std::abs(minorDelta) + n) / (2 * n);
+        const int centre = (xMajor ? ay : ax) + (minorDelta < 0 ? -off : off);
+        int run = 0;
+        if (inked(major, centre)) {
+            int lo = centre, hi = centre;
+            while (inked(major, lo - 1)) --lo;
+            while (inked(major, hi + 1)) ++hi;
+            run = hi - lo + 1;
+        }
+        thinnest = std::min(thinnest, run);
+    }
+    return thinnest;
+}
+
+TEST_F(DialFrames, SweepingHandsAreAsThickAsTheirPenAtEveryPosition) {
+    // At 12:00:00 on FlybackB all three hands sweep in the first tick: the hour hand over the
+    // backdrop of the second before, then minute and second over plain white.
+    SettingsRecord r = UsedSettings();
+    r.face = FlybackB;
+    startWith(r, 11, 59, 50);
+    runTo(11, 59, 59, 990);
+    const int step = st().sweepStep;
+    ASSERT_LT(step, 0);
+    const std::uint64_t noon = desk.now + 10;
+    runTo(12, 0, 0, 500);
+    std::vector<const Surface*> shown;
+    for (const auto& f : pf->frames)
+        if (f.window == WindowId::Clock && f.t >= noon) shown.push_back(&f.image);
+
+    const struct {
+        const char* hand;
+        double length;
+        int pen;
+        int lastI;
+    } sweeps[] = {{"hour", 30, 3, 31}, {"minute", 40, 2, 31}, {"second", 45, 1, 34}};
+    const CircleConstants c = MakeCircleConstants();
+    std::size_t k = 0;
+    for (const auto& sw : sweeps)
+        for (int i = 90; i >= sw.lastI; i += step, ++k) {
+            ASSERT_LT(k, shown.size()) << sw.hand << " sweep at " << i;
+            const Vec2 tip = HandVector(SweepAngle(c, i), sw.length);
+            EXPECT_GE(ThinnestAcross(*shown[k], tip, kHandInk), sw.pen) << sw.hand << " hand at sweep position " << i;
+        }
+    // Then the regular frame: hour, minute and second hands at 12 o'clock.
+    ASSERT_LT(k, shown.size());
+    const HandSet& h = st().hands;
+    EXPECT_GE(ThinnestAcross(*shown[k], h.minuteTip, kHandInk), 2);
+    EXPECT_GE(ThinnestAcross(*shown[k], h.secondTip, kHandInk), 1);
+}
+
 // Which pixels of the dial background the date marks changed, against a freshly loaded dial.
 std::vector<std::pair<int, int>> Changed(const Surface& marked, const Surface& plain) {
     std::vector<std::pair<int, int>> out;

@@ -149,14 +149,39 @@ TEST(Line, WidePensStayNearTheSegmentAndHaveRoundEnds) {
     EXPECT_NE(s.at(8, 18), kInk);
 }
 
-// A wide pen inks exactly the pixels whose centre lies within its radius (a little under half
-// its width) of the rounded segment; even pens centre on the pixel corner above and left. The
-// row spans the rasteriser computes must agree with that rule everywhere, including the lattice
-// segments (3-4-5 and the like) where a pixel centre lies exactly on the boundary.
-TEST(Line, WidePensInkExactlyThePixelsWithinTheirRadius) {
+// The wide pen's rule, written out pixel by pixel in integers: the centre lies within
+// r = w/2 - 0.1 of the rounded segment (compared as 100 d^2 <= (5w - 1)^2), or, at a step
+// between the end points along the major axis, it is one of the w pixels nearest the line on
+// the minor axis: minor in [c - w/2, c + w/2), c the line's exact minor coordinate there.
+bool PenCovers(int w, long long ax, long long ay, long long bx, long long by, long long x, long long y) {
+    const long long dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy, k2 = (5LL * w - 1) * (5LL * w - 1);
+    const long long qx = x - ax, qy = y - ay, dot = qx * dx + qy * dy;
+    bool near;
+    if (len2 == 0 || dot <= 0) near = 100 * (qx * qx + qy * qy) <= k2;
+    else if (dot >= len2) near = 100 * ((x - bx) * (x - bx) + (y - by) * (y - by)) <= k2;
+    else near = 100 * (qx * dy - qy * dx) * (qx * dy - qy * dx) <= k2 * len2;
+    if (near) return true;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const long long major = xMajor ? x : y, minor = xMajor ? y : x;
+    const long long major0 = xMajor ? ax : ay, minor0 = xMajor ? ay : ax;
+    const long long majorDelta = xMajor ? dx : dy, minorDelta = xMajor ? dy : dx;
+    const long long n = std::llabs(majorDelta);
+    const long long i = (major - major0) * (majorDelta < 0 ? -1 : 1);  // steps from the start
+    if (i < 0 || i > n) return false;
+    if (n == 0) return 2 * minor >= 2 * minor0 - w && 2 * minor < 2 * minor0 + w;
+    // Scaled by 2n: 2n c = 2n minor0 + 2 i minorDelta.
+    const long long twoNc = 2 * n * minor0 + 2 * i * minorDelta;
+    return 2 * n * minor >= twoNc - w * n && 2 * n * minor < twoNc + w * n;
+}
+
+// Segments from hand-like vectors to lattice ones (3-4-5 and the like put pixel centres exactly
+// on the capsule's edge and the band's ends), through every octant, and random ones that reach
+// past the surface.
+std::vector<std::array<double, 4>> RuleSegments() {
     std::vector<std::array<double, 4>> segments = {
         {56, 56, 30, 40}, {56, 56, -30, 40}, {10, 10, 3, 4}, {20, 20, 0, 25}, {20, 20, 25, 0},
         {56, 56, 0, 0},   {56, 56, 12, -5},  {5, 50, 80, -3}, {-10, 30, 140, 20}, {56, 56, 7, -24},
+        {56, 56, 40, 1},  {56, 56, -40, 2},  {56, 56, 2, -40}, {56, 56, 1, 45},   {0, 0, 111, 111},
     };
     std::uint32_t seed = 12345;
     auto next = [&seed] {
@@ -165,25 +190,101 @@ TEST(Line, WidePensInkExactlyThePixelsWithinTheirRadius) {
     };
     for (int i = 0; i < 200; ++i)
         segments.push_back({next() * 130 - 9, next() * 130 - 9, next() * 100 - 50, next() * 100 - 50});
-    for (int w = 2; w <= 6; ++w) {
-        const double shift = w % 2 == 0 ? 0.5 : 0.0, r = w / 2.0 - 0.1;
-        for (const auto& g : segments) {
+    return segments;
+}
+
+TEST(Line, WidePensInkExactlyThePixelsOfTheirRule) {
+    for (int w = 2; w <= 6; ++w)
+        for (const auto& g : RuleSegments()) {
             Surface s(112, 112, kPaper, kInk);
             s.penWidth = w;
             Line(s, g[0], g[1], g[2], g[3]);
-            const double ax = std::nearbyint(g[0]) - shift, ay = std::nearbyint(g[1]) - shift;
-            const double bx = std::nearbyint(g[0] + g[2]) - shift, by = std::nearbyint(g[1] + g[3]) - shift;
-            const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+            const auto ax = std::llround(std::nearbyint(g[0])), ay = std::llround(std::nearbyint(g[1]));
+            const auto bx = std::llround(std::nearbyint(g[0] + g[2])), by = std::llround(std::nearbyint(g[1] + g[3]));
             for (int y = 0; y < 112; ++y)
-                for (int x = 0; x < 112; ++x) {
-                    const double qx = x - ax, qy = y - ay;
-                    const double t = len2 > 0 ? std::clamp((qx * dx + qy * dy) / len2, 0.0, 1.0) : 0.0;
-                    const double ex = qx - t * dx, ey = qy - t * dy;
-                    const bool want = ex * ex + ey * ey <= r * r;
-                    ASSERT_EQ(s.at(x, y) == kInk, want)
+                for (int x = 0; x < 112; ++x)
+                    ASSERT_EQ(s.at(x, y) == kInk, PenCovers(w, ax, ay, bx, by, x, y))
                         << "width " << w << " segment " << g[0] << "," << g[1] << " by " << g[2] << "," << g[3]
                         << " at " << x << "," << y;
-                }
+        }
+}
+
+// Lines from a dial-like centre at angles from level through shallow (the hands near 12, 3, 6
+// and 9 o'clock, where a pen thinner than its width shows first) to steep, in every quadrant.
+struct PenCase {
+    double degrees, length;
+};
+std::vector<PenCase> PenCases() {
+    std::vector<PenCase> out;
+    const double angles[] = {0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6, 7.5, 10, 12, 15, 20, 26, 30, 37, 44, 45};
+    const double lengths[] = {3, 7, 12, 25, 30, 40, 45, 53.5};
+    for (double a : angles)
+        for (double len : lengths)
+            for (int octant = 0; octant < 8; ++octant) {
+                // Mirror the first octant's angle into the others (both sides of each axis).
+                const double base = octant % 2 == 0 ? a : 90 - a;
+                out.push_back({base + 90.0 * (octant / 2), len});
+            }
+    return out;
+}
+
+// The number of ink pixels across the line at each step along its major axis between the end
+// points, from the start.
+std::vector<int> Across(const Surface& s, int ax, int ay, int bx, int by) {
+    const bool xMajor = std::abs(bx - ax) >= std::abs(by - ay);
+    const int n = std::max(std::abs(bx - ax), std::abs(by - ay));
+    const int step = (xMajor ? bx - ax : by - ay) < 0 ? -1 : 1;
+    std::vector<int> out;
+    for (int i = 0; i <= n; ++i) {
+        const int major = (xMajor ? ax : ay) + step * i;
+        int count = 0;
+        for (int minor = 0; minor < (xMajor ? s.height() : s.width()); ++minor)
+            count += (xMajor ? s.at(major, minor) : s.at(minor, major)) == kInk;
+        out.push_back(count);
+    }
+    return out;
+}
+
+TEST(Line, EveryPenIsAtLeastItsWidthAcrossAtEveryStep) {
+    const double starts[][2] = {{56, 56}, {57, 57}, {56.4, 55.6}};
+    for (const auto& from : starts)
+        for (const PenCase& c : PenCases())
+            for (int w = 1; w <= 5; ++w) {
+                const double rad = c.degrees * 3.14159265358979323846 / 180.0;
+                const double vx = c.length * std::cos(rad), vy = -c.length * std::sin(rad);
+                Surface s(120, 120, kPaper, kInk);
+                s.penWidth = w;
+                Line(s, from[0], from[1], vx, vy);
+                const int ax = static_cast<int>(std::nearbyint(from[0])), ay = static_cast<int>(std::nearbyint(from[1]));
+                const int bx = static_cast<int>(std::nearbyint(from[0] + vx)), by = static_cast<int>(std::nearbyint(from[1] + vy));
+                const std::vector<int> across = Across(s, ax, ay, bx, by);
+                for (std::size_t i = 0; i < across.size(); ++i)
+                    ASSERT_GE(across[i], w) << "width " << w << " at " << c.degrees << " degrees, length " << c.length
+                                            << " from " << from[0] << "," << from[1] << ", step " << i;
+            }
+}
+
+TEST(Line, AWiderPenCoversEveryPixelOfANarrowerOne) {
+    std::vector<std::array<double, 4>> segments = RuleSegments();
+    for (const PenCase& c : PenCases()) {
+        const double rad = c.degrees * 3.14159265358979323846 / 180.0;
+        segments.push_back({57, 57, c.length * std::cos(rad) + 1, -c.length * std::sin(rad) + 1});
+    }
+    for (const auto& g : segments) {
+        Surface narrower(112, 112, kPaper, kInk);
+        Line(narrower, g[0], g[1], g[2], g[3]);
+        for (int w = 2; w <= 5; ++w) {
+            Surface wider(112, 112, kPaper, kInk);
+            wider.penWidth = w;
+            Line(wider, g[0], g[1], g[2], g[3]);
+            for (int y = 0; y < 112; ++y)
+                for (int x = 0; x < 112; ++x)
+                    if (narrower.at(x, y) == kInk) {
+                        ASSERT_EQ(wider.at(x, y), kInk) << "width " << w - 1 << " pixel " << x << "," << y
+                                                        << " missing from width " << w << ", segment " << g[0] << ","
+                                                        << g[1] << " by " << g[2] << "," << g[3];
+                    }
+            narrower = wider;
         }
     }
 }
