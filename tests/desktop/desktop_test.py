@@ -553,7 +553,9 @@ def story_first_run(d):
     check((clock["x"], clock["y"]) == (SCREEN_W - 112, 0), "the clock lifts to the top right corner")
     check((shadow["x"], shadow["y"]) == (SCREEN_W - 109, 3) and shadow["mapped"],
           "its shadow lies 3 pixels right of and below it")
-    time.sleep(0.5)
+    # The hands come with the first new second the tick sees: a tick that starts in second 0
+    # sees none until second 1 (the clock's rule), so wait past one.
+    time.sleep(1.2)
     when = time.localtime()
     s = d.shot("dial")
     check(region_share(d, s, clock["x"], clock["y"], lambda p, x, y: p == bg.at(x, y)) < 0.02,
