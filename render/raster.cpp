@@ -222,8 +222,64 @@ struct MaskedRows {
     int w, h;
 };
 
+// MergeCopy over whole rows of a width in whole tiles (the dissolve's 112 x 112 passes): the
+// rows lie back to back and all start at the same point of the tile, so the rectangle goes as
+// one long row of aligned tiles, each row's cells loaded once, and the first and last tiles as
+// in TileRow. A tile that runs from one row into the next (when the rows do not start on a
+// 32-byte boundary) takes the end of one row's cells and the start of the next row's.
+template <bool InPlace, class V>
+HV_ALWAYS_INLINE void MergeWholeRows(const Rows& r) {
+    Colour* HV_RESTRICT d = r.d;
+    const Colour* s = InPlace ? d : r.s;
+    const std::ptrdiff_t w = r.w, n = w * r.h;
+    const int lead = LeadTo32(d);
+    auto work = [](Tile<V>& t, const Tile<V>& cells) {
+        for (int k = 0; k < Tile<V>::kParts; ++k) t.part[k] &= cells.part[k];
+    };
+    Tile<V> first, last, cells;
+    first.load(s);
+    last.load(s + n - 8);
+    cells.load(r.phased[r.row0 & 7]);
+    work(first, cells);
+    cells.load(r.phased[(r.row0 + r.h - 1) & 7]);
+    work(last, cells);
+    // The cells of a tile from pattern row q into row q + 1, made before the loop so its loads
+    // do not wait on the stores.
+    Colour across[8][8];
+    for (int q = 0; q < 8; ++q)
+        for (int k = 0; k < 8; ++k) across[q][k] = k < 8 - lead ? r.phased[q][lead + k] : r.phased[(q + 1) & 7][k - (8 - lead)];
+    std::ptrdiff_t i = lead;
+    for (int y = 0; y < r.h; ++y) {
+        const int q = (r.row0 + y) & 7;
+        cells.load(r.phased[q] + lead);
+        const std::ptrdiff_t end = (y + 1) * w;
+        for (; i + 8 <= end; i += 8) {
+            Tile<V> t;
+            t.load(s + i);
+            work(t, cells);
+            t.store(d + i);
+        }
+        if (i < end && i + 8 <= n) {
+            Tile<V> t, acrossCells;
+            acrossCells.load(across[q]);
+            t.load(s + i);
+            work(t, acrossCells);
+            t.store(d + i);
+            i += 8;
+        }
+    }
+    first.store(d);
+    last.store(d + n - 8);
+}
+
 template <RasterOp Op, bool InPlace, class V>
 HV_ALWAYS_INLINE void RowsBody(const Rows& r) {
+    if constexpr (Op == RasterOp::MergeCopy) {
+        if (r.h > 1 && r.w % 8 == 0 && r.dStride == r.w && (InPlace || r.sStride == r.w)) {
+            MergeWholeRows<InPlace, V>(r);
+            return;
+        }
+    }
     for (int y = 0; y < r.h; ++y)
         RowBody<Op, InPlace, V>(r.d + y * r.dStride, r.s + y * r.sStride,
                                 Op == RasterOp::MergeCopy ? r.phased[(r.row0 + y) & 7] : nullptr, r.w);
