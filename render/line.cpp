@@ -32,9 +32,10 @@ constexpr int kExactPen = 1024;
 // No surface is this big; wider pens draw as this one, which keeps the band's sums in range.
 constexpr int kWidestPen = 1 << 16;
 
-// nearbyint (ties to even) for |v| <= kFar without a library call: adding and taking away
-// 1.5 * 2^52 leaves v rounded to an integer in the current rounding mode, as nearbyint does.
-// Needs doubles evaluated as doubles (SSE, not the x87 stack, on 32-bit x86).
+// nearbyint (ties to even) without a library call, for the end points Line rounds (within kFar,
+// or cut to a box about the surface; far below 2^51): adding and taking away 1.5 * 2^52 leaves
+// v rounded to an integer in the current rounding mode, as nearbyint does. Needs doubles
+// evaluated as doubles (SSE, not the x87 stack, on 32-bit x86); otherwise the library call.
 long long RoundToPixel(double v) {
     if constexpr (FLT_EVAL_METHOD == 0) {
         constexpr double kMagic = 6755399441055744.0;

@@ -59,8 +59,22 @@ bool ClipBlit(const Surface& dest, const Surface& src, long long dx, long long d
 
 // --- row loops (callers clip) ------------------------------------------------------------------
 
-// Eight pixels, one AVX2 register or two SSE2 ones, loaded and stored without alignment.
-using Tile = Colour __attribute__((vector_size(32)));
+// A tile is eight pixels, held as one 32-byte vector where the loops are built for AVX2 and as
+// two 16-byte ones otherwise (a 32-byte vector without AVX goes through memory). The vector
+// types allow any pixel address, so loads and stores need no alignment.
+using V16 = Colour __attribute__((vector_size(16), aligned(alignof(Colour)), may_alias));
+using V32 = Colour __attribute__((vector_size(32), aligned(alignof(Colour)), may_alias));
+template <class V>
+struct Tile {
+    static constexpr int kParts = 32 / static_cast<int>(sizeof(V));
+    V part[kParts];
+    HV_ALWAYS_INLINE void load(const Colour* p) {
+        for (int k = 0; k < kParts; ++k) part[k] = reinterpret_cast<const V*>(p)[k];
+    }
+    HV_ALWAYS_INLINE void store(Colour* p) const {
+        for (int k = 0; k < kParts; ++k) reinterpret_cast<V*>(p)[k] = part[k];
+    }
+};
 
 // Pixels from `d` to its next 32-byte boundary: a 32-byte store that straddles two cache lines
 // costs about twice one that does not, and surfaces are only 16-byte aligned.
@@ -72,31 +86,34 @@ HV_ALWAYS_INLINE int LeadTo32(const Colour* d) {
 // boundary, and the row's first and last tiles over them. Every tile is worked out from the
 // pixels as they were: the first and last are read before anything is written and written
 // last, so a pixel done twice gets the same value twice and no read waits on an overlapping
-// write. f(out, s, d) takes pixels and tiles alike (by reference: tiles are not passed by value
-// where the build has no AVX).
-template <class F>
+// write. f(out, s, d) takes pixels and vectors alike (by reference: vectors are not passed by
+// value where the build has no AVX).
+template <class V, class F>
 HV_ALWAYS_INLINE void TileRow(Colour* HV_RESTRICT d, const Colour* s, int n, F f) {
     if (n < 8) {
         for (int i = 0; i < n; ++i) f(d[i], s[i], d[i]);
         return;
     }
-    Tile firstS, firstD, lastS, lastD, first, last;
-    __builtin_memcpy(&firstS, s, sizeof(Tile));
-    __builtin_memcpy(&firstD, d, sizeof(Tile));
-    __builtin_memcpy(&lastS, s + n - 8, sizeof(Tile));
-    __builtin_memcpy(&lastD, d + n - 8, sizeof(Tile));
-    f(first, firstS, firstD);
-    f(last, lastS, lastD);
+    auto work = [&f](Tile<V>& t, const Tile<V>& ts) {
+        for (int k = 0; k < Tile<V>::kParts; ++k) f(t.part[k], ts.part[k], t.part[k]);
+    };
+    Tile<V> firstS, first, lastS, last;
+    firstS.load(s);
+    first.load(d);
+    lastS.load(s + n - 8);
+    last.load(d + n - 8);
+    work(first, firstS);
+    work(last, lastS);
     HV_UNROLL
     for (int i = LeadTo32(d); i + 8 <= n; i += 8) {
-        Tile vs, vd;
-        __builtin_memcpy(&vs, s + i, sizeof(Tile));
-        __builtin_memcpy(&vd, d + i, sizeof(Tile));
-        f(vd, vs, vd);
-        __builtin_memcpy(d + i, &vd, sizeof(Tile));
+        Tile<V> ts, td;
+        ts.load(s + i);
+        td.load(d + i);
+        work(td, ts);
+        td.store(d + i);
     }
-    __builtin_memcpy(d, &first, sizeof(Tile));
-    __builtin_memcpy(d + n - 8, &last, sizeof(Tile));
+    first.store(d);
+    last.store(d + n - 8);
 }
 
 // One row of one operation. `s` and `d` may be the same row (same-rectangle blits): every case
@@ -104,79 +121,84 @@ HV_ALWAYS_INLINE void TileRow(Colour* HV_RESTRICT d, const Colour* s, int n, F f
 // reads the source through `d` itself, so the vectoriser need not fear the overlap; otherwise
 // callers pass rows that do not overlap. `p` holds MergeCopy's pattern cells for this row from
 // its first pixel on: the 8 of the tile's row, twice.
-template <RasterOp Op, bool InPlace>
+template <RasterOp Op, bool InPlace, class V>
 HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT src, const Colour* p, int n) {
     const Colour* s = InPlace ? d : src;
     if constexpr (Op == RasterOp::Copy) {
         if (!InPlace) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
     } else if constexpr (Op == RasterOp::Erase) {
-        TileRow(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = sp & ~dp & kRgbMask; });
+        TileRow<V>(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = sp & ~dp & kRgbMask; });
     } else if constexpr (Op == RasterOp::Invert) {
-        TileRow(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = (sp ^ dp) & kRgbMask; });
+        TileRow<V>(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = (sp ^ dp) & kRgbMask; });
     } else if constexpr (Op == RasterOp::Paint) {
-        TileRow(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = (sp | dp) & kRgbMask; });
+        TileRow<V>(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = (sp | dp) & kRgbMask; });
     } else if constexpr (Op == RasterOp::NotCopy) {
-        TileRow(d, s, n, [](auto& out, const auto& sp, const auto&) { out = ~sp & kRgbMask; });
+        TileRow<V>(d, s, n, [](auto& out, const auto& sp, const auto&) { out = ~sp & kRgbMask; });
     } else {
         static_assert(Op == RasterOp::MergeCopy);
         // Pixel i takes cell p[i & 7]; p holds the 8 cells twice over, so p + k is the tile as
         // seen from pixel k. S AND P gives the same again on a pixel done twice, even in place,
-        // so a row goes in whole tiles only: aligned ones from the first 32-byte boundary, and
-        // the first and last tiles of the row over them. Those two are read before anything is
-        // written, so no read waits on an overlapping write.
+        // so a row goes in whole tiles only, as TileRow's, the aligned ones all seeing the
+        // pattern from the same place.
         if (n < 8) {
             for (int i = 0; i < n; ++i) d[i] = s[i] & p[i];
             return;
         }
-        Tile first, last, cells, firstCells, lastCells;
-        __builtin_memcpy(&firstCells, p, sizeof(Tile));
-        __builtin_memcpy(&lastCells, p + ((n - 8) & 7), sizeof(Tile));
-        __builtin_memcpy(&first, s, sizeof(Tile));
-        __builtin_memcpy(&last, s + n - 8, sizeof(Tile));
-        first &= firstCells;
-        last &= lastCells;
+        auto work = [](Tile<V>& t, const Tile<V>& cells) {
+            for (int k = 0; k < Tile<V>::kParts; ++k) t.part[k] &= cells.part[k];
+        };
+        Tile<V> first, last, cells, firstCells, lastCells;
+        firstCells.load(p);
+        lastCells.load(p + ((n - 8) & 7));
+        first.load(s);
+        last.load(s + n - 8);
+        work(first, firstCells);
+        work(last, lastCells);
         const int from = LeadTo32(d);
-        __builtin_memcpy(&cells, p + from, sizeof(Tile));
+        cells.load(p + from);
         for (int i = from; i + 8 <= n; i += 8) {
-            Tile v;
-            __builtin_memcpy(&v, s + i, sizeof(Tile));
-            v &= cells;
-            __builtin_memcpy(d + i, &v, sizeof(Tile));
+            Tile<V> t;
+            t.load(s + i);
+            work(t, cells);
+            t.store(d + i);
         }
-        __builtin_memcpy(d, &first, sizeof(Tile));
-        __builtin_memcpy(d + n - 8, &last, sizeof(Tile));
+        first.store(d);
+        last.store(d + n - 8);
     }
 }
 
-// The masked sprite in one pass: Erase with the mask, then Invert with the image, per pixel.
-// Callers keep the destination apart from both sources.
+// The masked sprite in one pass: Erase with the mask, then Invert with the image, per pixel, in
+// tiles as TileRow's. Callers keep the destination apart from both sources.
+template <class V>
 HV_ALWAYS_INLINE void MaskedBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT mask, const Colour* HV_RESTRICT image,
                                  int n) {
-    // As TileRow, with two sources.
-    auto f = [](auto& out, const auto& m, const auto& i, const auto& dp) { out = ((m & ~dp) ^ i) & kRgbMask; };
+    auto f = [](auto& out, const auto& m, const auto& im, const auto& dp) { out = ((m & ~dp) ^ im) & kRgbMask; };
     if (n < 8) {
         for (int i = 0; i < n; ++i) f(d[i], mask[i], image[i], d[i]);
         return;
     }
-    Tile m0, i0, d0, m1, i1, d1, first, last;
-    __builtin_memcpy(&m0, mask, sizeof(Tile));
-    __builtin_memcpy(&i0, image, sizeof(Tile));
-    __builtin_memcpy(&d0, d, sizeof(Tile));
-    __builtin_memcpy(&m1, mask + n - 8, sizeof(Tile));
-    __builtin_memcpy(&i1, image + n - 8, sizeof(Tile));
-    __builtin_memcpy(&d1, d + n - 8, sizeof(Tile));
-    f(first, m0, i0, d0);
-    f(last, m1, i1, d1);
+    auto work = [&f](Tile<V>& t, const Tile<V>& tm, const Tile<V>& ti) {
+        for (int k = 0; k < Tile<V>::kParts; ++k) f(t.part[k], tm.part[k], ti.part[k], t.part[k]);
+    };
+    Tile<V> m0, i0, first, m1, i1, last;
+    m0.load(mask);
+    i0.load(image);
+    first.load(d);
+    m1.load(mask + n - 8);
+    i1.load(image + n - 8);
+    last.load(d + n - 8);
+    work(first, m0, i0);
+    work(last, m1, i1);
     for (int k = LeadTo32(d); k + 8 <= n; k += 8) {
-        Tile vm, vi, vd;
-        __builtin_memcpy(&vm, mask + k, sizeof(Tile));
-        __builtin_memcpy(&vi, image + k, sizeof(Tile));
-        __builtin_memcpy(&vd, d + k, sizeof(Tile));
-        f(vd, vm, vi, vd);
-        __builtin_memcpy(d + k, &vd, sizeof(Tile));
+        Tile<V> tm, ti, td;
+        tm.load(mask + k);
+        ti.load(image + k);
+        td.load(d + k);
+        work(td, tm, ti);
+        td.store(d + k);
     }
-    __builtin_memcpy(d, &first, sizeof(Tile));
-    __builtin_memcpy(d + n - 8, &last, sizeof(Tile));
+    first.store(d);
+    last.store(d + n - 8);
 }
 
 // A rectangle for the loops; callers clip. Row r of the destination starts at d + r * dStride,
@@ -200,19 +222,76 @@ struct MaskedRows {
     int w, h;
 };
 
-template <RasterOp Op, bool InPlace>
-HV_ALWAYS_INLINE void RowsBody(const Rows& r) {
-    for (int y = 0; y < r.h; ++y)
-        RowBody<Op, InPlace>(r.d + y * r.dStride, r.s + y * r.sStride,
-                             Op == RasterOp::MergeCopy ? r.phased[(r.row0 + y) & 7] : nullptr, r.w);
+// MergeCopy over whole rows of a width in whole tiles (the dissolve's 112 x 112 passes): the
+// rows lie back to back and all start at the same point of the tile, so the rectangle goes as
+// one long row of aligned tiles, each row's cells loaded once, and the first and last tiles as
+// in TileRow. A tile that runs from one row into the next (when the rows do not start on a
+// 32-byte boundary) takes the end of one row's cells and the start of the next row's.
+template <bool InPlace, class V>
+HV_ALWAYS_INLINE void MergeWholeRows(const Rows& r) {
+    Colour* HV_RESTRICT d = r.d;
+    const Colour* s = InPlace ? d : r.s;
+    const std::ptrdiff_t w = r.w, n = w * r.h;
+    const int lead = LeadTo32(d);
+    auto work = [](Tile<V>& t, const Tile<V>& cells) {
+        for (int k = 0; k < Tile<V>::kParts; ++k) t.part[k] &= cells.part[k];
+    };
+    Tile<V> first, last, cells;
+    first.load(s);
+    last.load(s + n - 8);
+    cells.load(r.phased[r.row0 & 7]);
+    work(first, cells);
+    cells.load(r.phased[(r.row0 + r.h - 1) & 7]);
+    work(last, cells);
+    // The cells of a tile from pattern row q into row q + 1, made before the loop so its loads
+    // do not wait on the stores.
+    Colour across[8][8];
+    for (int q = 0; q < 8; ++q)
+        for (int k = 0; k < 8; ++k) across[q][k] = k < 8 - lead ? r.phased[q][lead + k] : r.phased[(q + 1) & 7][k - (8 - lead)];
+    std::ptrdiff_t i = lead;
+    for (int y = 0; y < r.h; ++y) {
+        const int q = (r.row0 + y) & 7;
+        cells.load(r.phased[q] + lead);
+        const std::ptrdiff_t end = (y + 1) * w;
+        for (; i + 8 <= end; i += 8) {
+            Tile<V> t;
+            t.load(s + i);
+            work(t, cells);
+            t.store(d + i);
+        }
+        if (i < end && i + 8 <= n) {
+            Tile<V> t, acrossCells;
+            acrossCells.load(across[q]);
+            t.load(s + i);
+            work(t, acrossCells);
+            t.store(d + i);
+            i += 8;
+        }
+    }
+    first.store(d);
+    last.store(d + n - 8);
 }
 
+template <RasterOp Op, bool InPlace, class V>
+HV_ALWAYS_INLINE void RowsBody(const Rows& r) {
+    if constexpr (Op == RasterOp::MergeCopy) {
+        if (r.h > 1 && r.w % 8 == 0 && r.dStride == r.w && (InPlace || r.sStride == r.w)) {
+            MergeWholeRows<InPlace, V>(r);
+            return;
+        }
+    }
+    for (int y = 0; y < r.h; ++y)
+        RowBody<Op, InPlace, V>(r.d + y * r.dStride, r.s + y * r.sStride,
+                                Op == RasterOp::MergeCopy ? r.phased[(r.row0 + y) & 7] : nullptr, r.w);
+}
+
+template <class V>
 HV_ALWAYS_INLINE void MaskedRowsBody(const MaskedRows& r) {
     for (int y = 0; y < r.h; ++y) {
         Colour* d = r.d + y * r.dStride;
         const Colour* mask = r.mask + y * r.maskStride;
         const Colour* image = r.image + y * r.imageStride;
-        MaskedBody(d, mask, image, r.w);
+        MaskedBody<V>(d, mask, image, r.w);
     }
 }
 
@@ -238,9 +317,9 @@ constexpr Loops MakeLoops(MaskedFn masked) {
 
 template <RasterOp Op, bool InPlace>
 void BaselineRows(const Rows& r) {
-    RowsBody<Op, InPlace>(r);
+    RowsBody<Op, InPlace, V16>(r);
 }
-void BaselineMasked(const MaskedRows& r) { MaskedRowsBody(r); }
+void BaselineMasked(const MaskedRows& r) { MaskedRowsBody<V16>(r); }
 template <RasterOp Op, bool InPlace>
 struct BaselineEntry {
     static constexpr RowsFn fn = BaselineRows<Op, InPlace>;
@@ -252,9 +331,9 @@ constexpr Loops kBaseline = MakeLoops<BaselineEntry>(BaselineMasked);
 // inlined into them, so no AVX2 code is reached unless the processor has it.
 template <RasterOp Op, bool InPlace>
 HV_TARGET_AVX2 void Avx2Rows(const Rows& r) {
-    RowsBody<Op, InPlace>(r);
+    RowsBody<Op, InPlace, V32>(r);
 }
-HV_TARGET_AVX2 void Avx2Masked(const MaskedRows& r) { MaskedRowsBody(r); }
+HV_TARGET_AVX2 void Avx2Masked(const MaskedRows& r) { MaskedRowsBody<V32>(r); }
 template <RasterOp Op, bool InPlace>
 struct Avx2Entry {
     static constexpr RowsFn fn = Avx2Rows<Op, InPlace>;

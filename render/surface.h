@@ -123,7 +123,8 @@ void MaskedSprite(Surface& dest, int dx, int dy, int w, int h, const Surface& ma
                   const Surface& image, int ix, int iy);
 
 // A line from (x, y) to (x + dx, y + dy) with the surface's pen width; round ends for pens
-// wider than 1. Without a colour the foreground colour is used.
+// wider than 1, which are at least their width across at every step along the line and cover
+// every pixel a narrower pen would. Without a colour the foreground colour is used.
 void Line(Surface& s, double x, double y, double dx, double dy);
 void Line(Surface& s, double x, double y, double dx, double dy, Colour colour);
 

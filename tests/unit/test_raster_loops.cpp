@@ -236,6 +236,34 @@ TEST(RasterLoops, SameSurfaceBlitsMatchThePreviousImplementationInEveryBuild) {
     }
 }
 
+TEST(RasterLoops, MergeCopyOverWholeRowsMatchesThePreviousImplementation) {
+    // Whole rows go as one long row when the width is whole tiles: widths about that, pattern
+    // rows starting anywhere, in place and not, on surfaces at every 16-byte phase of the heap.
+    for (RasterLoops loops : AvailableLoops()) {
+        LoopsInUse use(loops);
+        std::mt19937 rng(47);
+        for (int w : {8, 16, 20, 24, 112, 120})
+            for (int h : {1, 2, 9, 30})
+                for (int dy : {0, 3})
+                    for (int phase = 0; phase < 4; ++phase) {
+                        // 40-byte blocks move the next allocations by 48 bytes each.
+                        std::vector<Surface> spacers(static_cast<std::size_t>(phase), Surface(10, 1, 0));
+                        const Pattern pat = RandomPattern(rng);
+                        const Surface src = Random(w, h + 3, rng);
+                        Surface dest = Random(w, h + 3, rng);
+                        Surface want = dest;
+                        Blit(dest, 0, dy, w, h, src, 0, 0, RasterOp::MergeCopy, &pat);
+                        PreviousBlit(want, 0, dy, w, h, src, 0, 0, RasterOp::MergeCopy, &pat);
+                        ASSERT_EQ(dest.pixels(), want.pixels()) << Name(loops) << " " << w << "x" << h << " at " << dy;
+                        Surface self = Random(w, h + 3, rng);
+                        Surface selfWant = self;
+                        Blit(self, 0, dy, w, h, self, 0, dy, RasterOp::MergeCopy, &pat);
+                        PreviousBlit(selfWant, 0, dy, w, h, selfWant, 0, dy, RasterOp::MergeCopy, &pat);
+                        ASSERT_EQ(self.pixels(), selfWant.pixels()) << Name(loops) << " in place " << w << "x" << h;
+                    }
+    }
+}
+
 TEST(RasterLoops, MaskedSpriteIsTheTwoPreviousBlits) {
     // The dial's centre sprite (a 287 x 76 sheet, image over mask), sources cut by the sheet's
     // edges differently from each other, and sources on the destination itself.
