@@ -309,9 +309,17 @@ class Desktop:
         self.click(PANEL_X + spot[0], PANEL_Y + spot[1], button)
 
     def open_panel(self, clock, dx=30, dy=80):
-        """The right button on the dial at (dx, dy) opens the panel."""
-        self.click(clock["x"] + dx, clock["y"] + dy, 3)
-        wait_for(lambda: (self.panel() or {}).get("mapped"), 10, "the panel")
+        """The right button on the dial at (dx, dy) opens the panel. The clock ignores it while a
+        dissolve runs, and wine on a loaded machine may lose a click: like a user, the story
+        clicks again when no panel came."""
+        for attempt in range(3):
+            self.click(clock["x"] + dx, clock["y"] + dy, 3)
+            try:
+                wait_for(lambda: (self.panel() or {}).get("mapped"), 4, "the panel")
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
         time.sleep(0.4)
 
     def timed_click(self, x, y):
