@@ -131,6 +131,24 @@ bool X11Platform::setTestClock(const std::string& text, std::string& error) {
     return true;
 }
 
+namespace {
+
+// The broken-down time as the program counts it (month 1..12, Sunday = 1), a leap second as :59.
+LocalTime FromTm(const tm& t, int millisecond) {
+    LocalTime lt;
+    lt.year = t.tm_year + 1900;
+    lt.month = t.tm_mon + 1;
+    lt.day = t.tm_mday;
+    lt.hour = t.tm_hour;
+    lt.minute = t.tm_min;
+    lt.second = t.tm_sec > 59 ? 59 : t.tm_sec;
+    lt.millisecond = millisecond;
+    lt.weekday = t.tm_wday + 1;  // Sunday is 0 in tm
+    return lt;
+}
+
+}  // namespace
+
 LocalTime X11Platform::localTime() {
     if (st_.testClock.on) {
         const TestClock& c = st_.testClock;
@@ -138,16 +156,7 @@ LocalTime X11Platform::localTime() {
         const time_t secs = static_cast<time_t>(ms / 1000);
         tm t{};
         gmtime_r(&secs, &t);
-        LocalTime lt;
-        lt.year = t.tm_year + 1900;
-        lt.month = t.tm_mon + 1;
-        lt.day = t.tm_mday;
-        lt.hour = t.tm_hour;
-        lt.minute = t.tm_min;
-        lt.second = t.tm_sec;
-        lt.millisecond = static_cast<int>(ms % 1000);
-        lt.weekday = t.tm_wday + 1;
-        return lt;
+        return FromTm(t, static_cast<int>(ms % 1000));
     }
     followTimeZone();
     timespec ts{};
@@ -155,16 +164,7 @@ LocalTime X11Platform::localTime() {
     const time_t secs = ts.tv_sec;
     tm t{};
     localtime_r(&secs, &t);
-    LocalTime lt;
-    lt.year = t.tm_year + 1900;
-    lt.month = t.tm_mon + 1;
-    lt.day = t.tm_mday;
-    lt.hour = t.tm_hour;
-    lt.minute = t.tm_min;
-    lt.second = t.tm_sec > 59 ? 59 : t.tm_sec;  // a leap second shows as :59
-    lt.millisecond = static_cast<int>(ts.tv_nsec / 1'000'000);
-    lt.weekday = t.tm_wday + 1;  // Sunday is 0 here
-    return lt;
+    return FromTm(t, static_cast<int>(ts.tv_nsec / 1'000'000));
 }
 
 std::uint32_t X11Platform::tickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
