@@ -1,4 +1,4 @@
-// The resource files built into the program: the bitmaps by id and the other shipped files by name.
+// The resource files built into the program: the bitmaps by id, and they and the icon by name.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@ namespace hv {
 // when that file was not there at build time.
 std::span<const std::uint8_t> EmbeddedPicture(int id);
 
-// The bytes of a shipped file of resources/ by its name ("chime01.wav", "halvane.ico", ...);
-// empty when there is no such file.
+// The bytes of a built-in file of resources/ by its name ("halvane.ico", "pic12.bmp"); empty
+// for any other name (the sounds and help are files beside the program, never built in).
 std::span<const std::uint8_t> EmbeddedFile(std::string_view name);
 
 }  // namespace hv

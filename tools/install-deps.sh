@@ -2,14 +2,14 @@
 # Installs the Debian packages Halvane's build and tests need, only those that are missing.
 # Usage: tools/install-deps.sh [core|test|bench|all]   (default: all)
 #   core: native build of the simulator and the tests that run without Windows or a display
-#         (with the validators of the Linux desktop files and what CPack needs for the .deb)
+#         (with the validators of the Linux desktop files, what CPack needs for the .deb and lintian)
 #   test: core plus the 32-bit Windows cross build, wine, Xvfb and the desktop-test tools
 #   bench: core plus what the desktop benchmark runs (Xvfb, openbox and the peer clocks)
 set -euo pipefail
 what=${1:-all}
 
 core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libasound2-dev
-      libsystemd-dev desktop-file-utils appstream groff-base dpkg-dev)
+      libsystemd-dev desktop-file-utils appstream groff-base dpkg-dev lintian)
 bench=(xvfb openbox x11-utils x11-apps python3)
 desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils x11-xserver-utils x11-apps openbox python3
          trayer tint2 xcompmgr dbus-daemon)

@@ -66,6 +66,11 @@ TEST(Resources, EmbeddedBytesAreTheFilesInTheSourceTree) {
 TEST(Resources, UnknownIdsAndNamesAreEmpty) {
     for (int id : {-1, 0, 1, 11, 13, 99, 1000}) EXPECT_TRUE(EmbeddedPicture(id).empty()) << id;
     EXPECT_TRUE(EmbeddedFile("no-such-file.wav").empty());
+    // The sounds and the help are read from the files beside the program, so they are not
+    // carried inside it as well.
+    for (const char* shipped : {"bgm.wav", "chime01.wav", "halvane.html", "halvane.hlp"})
+        EXPECT_TRUE(EmbeddedFile(shipped).empty()) << shipped;
+    EXPECT_FALSE(EmbeddedFile("halvane.ico").empty());
     EXPECT_TRUE(EmbeddedFile("").empty());
     EXPECT_EQ(EmbeddedFile("pic12.bmp").data(), EmbeddedPicture(12).data());
 }

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "resources/embedded.h"
 #include "sound/wav.h"
 
 namespace hv {
@@ -178,7 +179,9 @@ TEST(WavHeader, EndlessTinyChunksEndTheWalk) {
 TEST(WavHeader, ShippedSoundsArePlayable) {
     for (const char* name : {"bgm.wav", "open.wav", "change.wav", "push.wav", "chime01.wav"}) {
         SCOPED_TRACE(name);
-        const auto file = EmbeddedFile(name);
+        std::ifstream in(std::string(HALVANE_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << "cannot read resources/" << name;
+        const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         WavInfo w;
         std::string error;
         ASSERT_TRUE(ParseWavHeader(file, w, &error)) << error;

@@ -31,7 +31,8 @@ APP_ID = "org.halvane.Halvane"
 SOUNDS = ("bgm.wav", "change.wav", "chime01.wav", "open.wav", "push.wav")
 # Every file an install puts under its prefix.
 INSTALLED = ({"bin/halvane", "share/halvane/halvane.html", f"share/applications/{APP_ID}.desktop",
-              f"share/metainfo/{APP_ID}.metainfo.xml", "share/man/man1/halvane.1"}
+              f"share/metainfo/{APP_ID}.metainfo.xml", "share/man/man1/halvane.1.gz",
+              "share/doc/halvane/copyright", "share/doc/halvane/changelog.gz"}
              | {f"share/halvane/{s}" for s in SOUNDS}
              | {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in (16, 22, 24, 32, 48, 64, 128, 256)})
 
@@ -401,6 +402,13 @@ def case_deb(args, out):
     check(set(files) == INSTALLED, f"the package holds {sorted(set(files) ^ INSTALLED)} unexpectedly")
     check(files["bin/halvane"] == ("-rwxr-xr-x", "root/root"), f"/usr/bin/halvane is {files['bin/halvane']}")
     check(all(owner == "root/root" for _, owner in files.values()), "a file in the package is not root's")
+    check(deb_field(deb, "Maintainer") not in ("", None), "the package names no maintainer")
+
+    # What a distribution's archive checks first: no error and no warning from lintian.
+    check(shutil.which("lintian") is not None, "lintian is not installed (tools/install-deps.sh core)")
+    r = subprocess.run(["lintian", "--tag-display-limit", "0", deb], capture_output=True, text=True, timeout=170)
+    complaints = [line for line in r.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    check(not complaints and r.returncode == 0, "lintian complains about the package:\n" + r.stdout + r.stderr)
 
     # Unpacked (as dpkg would put it, under a scratch root) it runs and finds its own data.
     root = os.path.join(out, "root")
