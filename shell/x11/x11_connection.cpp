@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/x11/x11_sound.h"
+#include "shell/linux/linux_sound.h"
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {

@@ -1,26 +1,14 @@
-// The X11 platform object's own life: the stop-signal pipe made with it and the stop signals,
-// and closing the windows, the sound worker and the display when it goes. It lives in the
-// backend library (not the program's entry) so the class's key function, and with it its type
-// information, is there for every program and test that links the backend.
+// The X11 platform object's own life: the stop-signal pipe made with it, and closing the
+// windows, the sound worker and the display when it goes. It lives in the backend library (not
+// the program's entry) so the class's key function, and with it its type information, is there
+// for every program and test that links the backend.
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include "shell/x11/x11_sound.h"
+#include "shell/linux/linux_sound.h"
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {
-
-namespace {
-
-int gSignalWrite = -1;
-
-void OnStopSignal(int) {
-    const char c = 1;
-    if (gSignalWrite >= 0) [[maybe_unused]] const ssize_t n = ::write(gSignalWrite, &c, 1);
-}
-
-}  // namespace
 
 X11Platform::X11Platform() {
     if (pipe2(st_.signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) st_.signalPipe[0] = st_.signalPipe[1] = -1;
@@ -52,15 +40,6 @@ void X11Platform::close() {
     st_.argbGc = nullptr;
     XCloseDisplay(st_.dpy);
     st_.dpy = nullptr;
-}
-
-void InstallStopSignals(int writeFd) {
-    gSignalWrite = writeFd;
-    struct sigaction sa{};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace hv::x11

@@ -7,20 +7,20 @@
 #include <string>
 
 #include "app/clock_app.h"
-#include "shell/x11/x11_options.h"
+#include "shell/linux/linux_options.h"
 #include "shell/x11/x11_platform.h"
 
 int main(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0][0] ? std::filesystem::path(argv[0]).filename().string() : "halvane";
-    const hv::x11::Options options = hv::x11::ParseOptions(argc, argv);
+    const hv::lnx::Options options = hv::lnx::ParseOptions(argc, argv);
     switch (options.action) {
-        case hv::x11::Options::Action::Help: std::fputs(hv::x11::UsageText(program).c_str(), stdout); return 0;
-        case hv::x11::Options::Action::Version: std::fputs(hv::x11::VersionLine().c_str(), stdout); return 0;
-        case hv::x11::Options::Action::Fail:
+        case hv::lnx::Options::Action::Help: std::fputs(hv::lnx::UsageText(program).c_str(), stdout); return 0;
+        case hv::lnx::Options::Action::Version: std::fputs(hv::lnx::VersionLine().c_str(), stdout); return 0;
+        case hv::lnx::Options::Action::Fail:
             std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
                          options.error.c_str(), program.c_str());
             return 2;
-        case hv::x11::Options::Action::Run: break;
+        case hv::lnx::Options::Action::Run: break;
     }
     // Through the environment, so the help viewer opens on the clock's display too.
     if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
         return 1;
     }
-    hv::x11::InstallStopSignals(platform.state().signalPipe[1]);
+    hv::lnx::InstallStopSignals(platform.state().signalPipe[1]);
     hv::ClockApp app(platform);
     // The X server going away still keeps the clock's place and settings.
     platform.setConnectionLost([&app] { app.saveSettings(); });

@@ -1,5 +1,6 @@
-// The X11 backend: the platform interface over Xlib and the XShape and MIT-SHM extensions,
-// with sound through ALSA, for the clock on a Linux desktop. All of its state lives in one
+// The X11 backend: the platform interface over Xlib and the XShape and MIT-SHM extensions, for
+// the clock on a Linux desktop, on the services both Linux programs share (shell/linux: sound,
+// the StatusNotifierItem, places, help, time, the timers). All of its state lives in one
 // X11State; each concern has its own file. No Xlib header is included here: its macros (None,
 // Bool, Status ...) would clash with the program's own names, so the X types appear as their
 // plain integer kinds.
@@ -17,18 +18,27 @@
 
 #include "platform/events.h"
 #include "platform/platform.h"
-#include "shell/x11/x11_help.h"
 #include "render/damage.h"
-#include "shell/x11/x11_icon.h"
-#include "shell/x11/x11_places.h"
-#include "shell/x11/x11_shape.h"
-#include "shell/x11/x11_sni.h"
-#include "shell/x11/x11_tray_image.h"
+#include "shell/linux/linux_help.h"
+#include "shell/linux/linux_icon.h"
+#include "shell/linux/linux_loop.h"
+#include "shell/linux/linux_places.h"
+#include "shell/linux/linux_shape.h"
+#include "shell/linux/linux_sni.h"
+#include "shell/linux/linux_time.h"
+#include "shell/linux/linux_tray_image.h"
 
 struct _XDisplay;
 union _XEvent;
 
+namespace hv::lnx {
+class SoundPlayer;
+}
+
 namespace hv::x11 {
+
+// The shared Linux services are this backend's own.
+using namespace hv::lnx;
 
 using XId = unsigned long;  // Window, Atom, Colormap, Pixmap
 
@@ -98,11 +108,6 @@ struct WindowSlot {
     ChangeTracker changes;
 };
 
-struct Timer {
-    bool enabled = false;
-    std::int64_t due = 0;  // CLOCK_MONOTONIC milliseconds
-};
-
 // Events the backend posts to itself, delivered by the loop after the handler that caused them
 // has returned (as a queued window message would be).
 enum class Posted : std::uint8_t { PanelActivated, ClockPointerMoved };
@@ -125,15 +130,6 @@ struct ForeignWindow {
     PixelRect rect;
     std::int64_t raisedOverAt = -1;  // when the clock last went above it (monotonic ms)
     bool yielded = false;            // it came straight back over the clock: it stays on top
-};
-
-// The time zone the local time is read in, and the file it came from when that can change.
-struct ZoneWatch {
-    std::int64_t checkedAt = -1;  // monotonic ms of the last look
-    bool watching = false;        // the file named by TZ has been looked at once
-    bool known = false;           // and it was there
-    unsigned long long device = 0, inode = 0, size = 0;
-    long long mtimeNs = 0;
 };
 
 struct TrayState {
@@ -160,20 +156,6 @@ struct TrayState {
     // host shows it (or while that is still being asked) the XEmbed icon stays out of the trays.
     std::unique_ptr<StatusItem> item;
 };
-
-class SoundPlayer;
-
-// A local clock for tests, set from the environment (HALVANE_TEST_CLOCK): it starts at a given
-// moment when the program starts and runs on for a given time, then stands still, so a test can
-// look at the dial of a known moment. Timers and paced waits keep the real clock.
-struct TestClock {
-    bool on = false;
-    std::int64_t startMs = 0;  // the moment, as milliseconds of a calendar without time zones
-    std::int64_t runMs = 0;
-    std::int64_t since = 0;    // MonotonicMs() when it was set
-};
-// Reads "YYYY-MM-DD HH:MM:SS SECONDS"; false with a reason in `error` for anything else.
-bool ParseTestClock(const std::string& text, TestClock& out, std::string& error);
 
 struct X11State {
     _XDisplay* dpy = nullptr;
@@ -217,7 +199,7 @@ struct X11State {
 
     PlatformEvents* events = nullptr;
     std::array<WindowSlot, 3> windows{};
-    std::array<Timer, 3> timers{};
+    Timers timers{};
     std::deque<Posted> posted;
     bool ended = false;
 
@@ -233,7 +215,7 @@ struct X11State {
     int signalPipe[2] = {-1, -1};
     HelpOpener help;  // the help page's openers, reaped by the loop
 
-    // Where the files are, chosen on first use (x11_places.cpp).
+    // Where the files are, chosen on first use (shell/linux/linux_places.cpp).
     std::optional<std::string> dataFolder;
     std::optional<SettingsPlace> settingsPlace;
     // What the last wait saw ready: the X connection and the signal pipe are read only then,
@@ -343,8 +325,6 @@ private:
     void askAbove(WindowId w, bool above);
     void keepShadowUnderClock();
     bool windowManagerRunning();
-    // x11_system.cpp
-    void followTimeZone();
     // x11_screen.cpp
     void selectScreenChanges();
     bool handleScreenEvent(_XEvent& ev);
@@ -384,12 +364,6 @@ private:
 
     X11State st_;
 };
-
-// Monotonic milliseconds, the clock of the timers and paced waits.
-std::int64_t MonotonicMs();
-
-// SIGTERM, SIGINT and SIGHUP write a byte to `writeFd`; the loop then closes the clock.
-void InstallStopSignals(int writeFd);
 
 // Catches the X connection breaking (x11_connection.cpp): the platform's connectionLost runs and
 // the program ends, without another Xlib call.

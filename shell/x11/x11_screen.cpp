@@ -1,6 +1,6 @@
 // The screen and its monitors (RandR): the program's screen size follows a change of it, a
 // clock the change left off every monitor comes back onto the nearest one, and the panel opens
-// centred on the monitor the clock is on.
+// centred on the monitor the clock is on; the screen's size and the pointer for the program.
 #include <algorithm>
 #include <climits>
 
@@ -130,6 +130,17 @@ TwipsRect X11Platform::workArea(WindowId near) {
                                              : MonitorOf(st_.monitors, {s.x, s.y, s.width, s.height});
     const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
     return {m.x * tx, m.y * ty, m.width * tx, m.height * ty};
+}
+
+double X11Platform::screenWidthTwips() { return DisplayWidth(st_.dpy, st_.screen) * twipsPerPixelX(); }
+double X11Platform::screenHeightTwips() { return DisplayHeight(st_.dpy, st_.screen) * twipsPerPixelY(); }
+
+PointI X11Platform::cursorPos() {
+    Window r = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(st_.dpy, st_.root, &r, &child, &rx, &ry, &wx, &wy, &mask)) return {};
+    return {rx, ry};
 }
 
 }  // namespace hv::x11

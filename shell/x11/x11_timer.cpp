@@ -1,55 +1,31 @@
 // The event loop: X events, the tray's D-Bus messages, the backend's own posted events and the
-// three timers, on the one thread. It sleeps in poll() on the X connection, the signal pipe and
-// the bus until the nearest timer is due. A timer that fell behind fires once and takes up its
-// interval from now, as the system's timers do, rather than firing the missed ticks in a burst.
+// three timers (shell/linux/linux_loop.h), on the one thread. It sleeps in poll() on the X
+// connection, the signal pipe and the bus until the nearest timer is due.
 #include <poll.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <limits>
 
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {
 
-std::int64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
 void X11Platform::enableTimer(TimerId t) {
-    Timer& timer = st_.timers[static_cast<std::size_t>(t)];
-    // Enabling a running timer would restart its interval: it changes nothing.
-    if (timer.enabled || st_.ended) return;
-    timer.enabled = true;
-    timer.due = MonotonicMs() + kTimerInterval[static_cast<std::size_t>(t)];
+    if (!st_.ended) EnableTimer(st_.timers, t, MonotonicMs());
 }
 
 void X11Platform::disableTimer(TimerId t) { st_.timers[static_cast<std::size_t>(t)].enabled = false; }
 
-std::int64_t X11Platform::nextTimerDue() const {
-    std::int64_t due = std::numeric_limits<std::int64_t>::max();
-    for (const Timer& t : st_.timers)
-        if (t.enabled && t.due < due) due = t.due;
-    return due;
-}
+std::int64_t X11Platform::nextTimerDue() const { return NextTimerDue(st_.timers); }
 
 void X11Platform::fireDueTimers() {
     // Each timer that is due fires once, the earliest first. Its next time is set before its
     // handler runs: a handler that dispatches (the sweep) does not see it due again at once.
     const std::int64_t now = MonotonicMs();
-    for (;;) {
-        std::size_t pick = st_.timers.size();
-        for (std::size_t i = 0; i < st_.timers.size(); ++i) {
-            const Timer& t = st_.timers[i];
-            if (t.enabled && t.due <= now && (pick == st_.timers.size() || t.due < st_.timers[pick].due)) pick = i;
-        }
-        if (pick == st_.timers.size() || st_.ended) return;
-        Timer& t = st_.timers[pick];
-        t.due += kTimerInterval[pick];
-        if (t.due <= now) t.due = now + kTimerInterval[pick];
-        if (PlatformEvents* events = liveEvents()) events->onTimer(static_cast<TimerId>(pick));
+    while (!st_.ended) {
+        const std::optional<TimerId> due = TakeDueTimer(st_.timers, now);
+        if (!due) return;
+        if (PlatformEvents* events = liveEvents()) events->onTimer(*due);
     }
 }
 
@@ -128,9 +104,7 @@ void X11Platform::handleSignals() {
     st_.help.poll(MonotonicMs());
     if (st_.signalPipe[0] < 0 || !st_.signalReadable) return;
     st_.signalReadable = false;
-    char buf[16];
-    bool asked = false;
-    while (::read(st_.signalPipe[0], buf, sizeof buf) > 0) asked = true;
+    const bool asked = TakeStopRequest(st_.signalPipe[0]);
     // Being told to stop (a logout, kill, Ctrl-C) closes the clock the ordinary way, so its
     // place and settings are kept.
     if (asked)

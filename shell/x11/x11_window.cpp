@@ -13,8 +13,8 @@
 
 #include "engine/units.h"
 #include "settings/panel_layout.h"
-#include "shell/x11/x11_shape.h"
-#include "shell/x11/x11_sound.h"
+#include "shell/linux/linux_shape.h"
+#include "shell/linux/linux_sound.h"
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {

@@ -18,10 +18,10 @@
 
 #include "resources/embedded.h"
 #include "shell/sim/sim_platform.h"
-#include "shell/x11/x11_icon.h"
+#include "shell/linux/linux_icon.h"
 #include "shell/x11/x11_platform.h"
-#include "shell/x11/x11_shape.h"
-#include "shell/x11/x11_sound.h"
+#include "shell/linux/linux_shape.h"
+#include "shell/linux/linux_sound.h"
 
 namespace hv::x11 {
 namespace {

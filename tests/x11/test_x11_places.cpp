@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "settings/settings_file.h"
-#include "shell/x11/x11_help.h"
-#include "shell/x11/x11_options.h"
-#include "shell/x11/x11_places.h"
+#include "shell/linux/linux_help.h"
+#include "shell/linux/linux_options.h"
+#include "shell/linux/linux_places.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -360,4 +360,4 @@ TEST(X11Options, HelpAndVersionText) {
 }
 
 }  // namespace
-}  // namespace hv::x11
+}  // namespace hv::lnx

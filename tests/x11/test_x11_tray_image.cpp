@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "resources/embedded.h"
-#include "shell/x11/x11_tray_image.h"
+#include "shell/linux/linux_tray_image.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 namespace {
 
 // A square image of one colour, opaque where `inside` says so.
@@ -118,4 +118,4 @@ TEST(X11TrayImage, PixelLayoutsForHostsAndVisuals) {
 }
 
 }  // namespace
-}  // namespace hv::x11
+}  // namespace hv::lnx

@@ -1,11 +1,11 @@
 // Scaling the program icon for a tray: area averaging over premultiplied colour, so a pixel
 // half inside the icon's outline comes out half transparent with the icon's colour, never a
 // dark fringe from the clear pixels around it.
-#include "shell/x11/x11_tray_image.h"
+#include "shell/linux/linux_tray_image.h"
 
 #include <algorithm>
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::uint32_t Premultiplied(std::uint32_t pixel) {
     return out;
 }
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

@@ -1,12 +1,12 @@
 // The shape masks: each row is scanned at its pixel centres with the region rule every backend
 // shares (render/region.h), one rectangle a run of pixels.
-#include "shell/x11/x11_shape.h"
+#include "shell/linux/linux_shape.h"
 
 #include <algorithm>
 
 #include "render/region.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::vector<ShapeRect> PolygonShape(std::span<const PointI> points) {
     return out;
 }
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

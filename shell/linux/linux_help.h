@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 // One way to open a page: the program (looked up in PATH) and the arguments before the page.
 struct Opener {
@@ -62,4 +62,8 @@ private:
     std::vector<pid_t> unwatched_;       // openers no longer watched, reaped when they end
 };
 
-}  // namespace hv::x11
+// The platform's openDocument: false (and a message on standard error) when the page is not a
+// file; else the openers are tried in turn from the event loop.
+bool OpenHelpPage(HelpOpener& help, const std::string& path);
+
+}  // namespace hv::lnx

@@ -1,7 +1,7 @@
 // Opening the help page: the desktop's openers tried in turn, each a program of its own started
 // with posix_spawnp and an argument array (no shell), reaped by the event loop. An opener that
 // is missing, or ends with a non-zero status before its grace time, hands over to the next.
-#include "shell/x11/x11_help.h"
+#include "shell/linux/linux_help.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/x11/x11_platform.h"
+#include "shell/linux/linux_loop.h"
 
 extern char** environ;
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 namespace {
 
@@ -121,7 +121,7 @@ void HelpOpener::poll(std::int64_t nowMs) {
 
 // --- the platform's call ---------------------------------------------------------------------
 
-bool X11Platform::openDocument(WindowId, const std::string& path) {
+bool OpenHelpPage(HelpOpener& help, const std::string& path) {
     std::string page = path;
     struct stat info{};
     if (page.empty() || stat(page.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -131,8 +131,8 @@ bool X11Platform::openDocument(WindowId, const std::string& path) {
     // A relative name cannot pass for an option.
     if (page.front() != '/') page = "./" + page;
     // The openers are tried in turn from the event loop; if none works, standard error says so.
-    st_.help.open(page, MonotonicMs());
+    help.open(page, MonotonicMs());
     return true;
 }
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

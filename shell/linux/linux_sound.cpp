@@ -2,7 +2,7 @@
 // the "playing" state under the mutex, so a refused request is refused exactly while a sound is
 // still audible); the worker only turns samples into sound and clears "playing" at the end of
 // the sound it was given, never of a newer one.
-#include "shell/x11/x11_sound.h"
+#include "shell/linux/linux_sound.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,9 +17,8 @@
 
 #include <alsa/asoundlib.h>
 
-#include "shell/x11/x11_xlib.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 namespace {
 
@@ -260,10 +259,7 @@ void SoundPlayer::playOnDevice([[maybe_unused]] const WavStream& sound, [[maybe_
 
 // --- the platform's single-sound player ------------------------------------------------------------
 
-void X11Platform::stopSound() { st_.sound->stop(); }
-
-bool X11Platform::playSound(const std::string& path, SoundMode mode) {
-    SoundPlayer& player = *st_.sound;
+bool PlaySound(SoundPlayer& player, const std::string& path, SoundMode mode) {
     // Refused before the file is even looked at: the music asks every second.
     if (mode == SoundMode::OnlyIfSilent && player.playing()) return false;
     // The old sound goes before the new file is read, so even a request that then plays
@@ -275,4 +271,4 @@ bool X11Platform::playSound(const std::string& path, SoundMode mode) {
     return true;
 }
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

@@ -2,7 +2,7 @@
 // made with mode 0700 when missing and checked for writing at start-up, and the folder of the
 // sounds and help (beside the program in a build, <prefix>/share/halvane once installed). What
 // would cost the user their settings is said on standard error.
-#include "shell/x11/x11_places.h"
+#include "shell/linux/linux_places.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,13 +16,12 @@
 #include <vector>
 
 #include "settings/settings_file.h"
-#include "shell/x11/x11_platform.h"
 
 #ifndef HALVANE_DATA_FROM_BIN
 #define HALVANE_DATA_FROM_BIN "../share/halvane"
 #endif
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 namespace {
 
@@ -153,36 +152,36 @@ std::string DataFolderFor(const std::string& exeFolder, const std::string& relat
 
 // --- the platform's calls --------------------------------------------------------------------
 
-std::string X11Platform::programDirectory() {
-    if (!st_.dataFolder) {
+std::string ProgramDataFolder(std::optional<std::string>& chosen) {
+    if (!chosen) {
         const std::string exe = ExecutableFolder();
-        st_.dataFolder = DataFolderFor(exe, HALVANE_DATA_FROM_BIN);
-        if (!HoldsData(*st_.dataFolder))
+        chosen = DataFolderFor(exe, HALVANE_DATA_FROM_BIN);
+        if (!HoldsData(*chosen))
             std::fprintf(stderr, "%s: no sounds or help in %s or in %s; the clock stays silent\n",
-                         program_invocation_short_name, st_.dataFolder->c_str(),
+                         program_invocation_short_name, chosen->c_str(),
                          InstalledDataFolder(exe, HALVANE_DATA_FROM_BIN).c_str());
     }
-    return *st_.dataFolder;
+    return *chosen;
 }
 
-std::string X11Platform::settingsDirectory() {
-    if (!st_.settingsPlace) {
-        st_.settingsPlace = PrepareSettingsPlace(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-        if (!st_.settingsPlace->problem.empty())
+std::string SettingsFolder(std::optional<SettingsPlace>& chosen) {
+    if (!chosen) {
+        chosen = PrepareSettingsPlace(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        if (!chosen->problem.empty())
             std::fprintf(stderr, "%s: %s; changes to the settings will not be kept\n", program_invocation_short_name,
-                         st_.settingsPlace->problem.c_str());
+                         chosen->problem.c_str());
     }
-    return st_.settingsPlace->folder;
+    return chosen->folder;
 }
 
-void X11Platform::reportUnsavedSettings(const SettingsRecord& saved) {
+void ReportUnsavedSettings(const std::optional<SettingsPlace>& place, const SettingsRecord& saved) {
     // A place already found wanting was reported at the start; this catches what goes wrong
     // later (a full disk, a folder taken away).
-    if (!st_.settingsPlace || st_.settingsPlace->folder.empty() || !st_.settingsPlace->problem.empty()) return;
-    const std::string path = st_.settingsPlace->folder + "/" + kSettingsFile;
+    if (!place || place->folder.empty() || !place->problem.empty()) return;
+    const std::string path = place->folder + "/" + kSettingsFile;
     if (!SettingsFileHolds(path, saved))
         std::fprintf(stderr, "%s: the settings could not be saved to %s\n", program_invocation_short_name,
                      path.c_str());
 }
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

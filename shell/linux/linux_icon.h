@@ -1,5 +1,5 @@
 // The program icon for the tray: the images of a Windows icon file (resources/halvane.ico),
-// decoded here because the X side has no icon loader of its own.
+// decoded here because the Linux desktops have no loader for it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "render/surface.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 struct IconImage {
     int width = 0;
@@ -25,4 +25,4 @@ std::vector<IconImage> DecodeIco(std::span<const std::uint8_t> bytes);
 // The largest image that fits into w x h, or else the smallest one; nullptr when there is none.
 const IconImage* PickIcon(const std::vector<IconImage>& images, int w, int h);
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/x11/x11_icon.h"
+#include "shell/linux/linux_icon.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 // A square picture with straight (not premultiplied) alpha, each pixel 0xAARRGGBB.
 struct ArgbImage {
@@ -32,4 +32,4 @@ std::uint32_t Over(std::uint32_t pixel, std::uint32_t background);
 // `pixel` premultiplied by its alpha, as an ARGB visual's pixel wants it.
 std::uint32_t Premultiplied(std::uint32_t pixel);
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

@@ -8,7 +8,7 @@
 
 #include "engine/types.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 struct ShapeRect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -21,4 +21,4 @@ std::vector<ShapeRect> EllipseShape(int left, int top, int right, int bottom);
 // The closed polygon through `points`, winding fill. Rows top to bottom, runs left to right.
 std::vector<ShapeRect> PolygonShape(std::span<const PointI> points);
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

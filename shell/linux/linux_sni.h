@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/events.h"
-#include "shell/x11/x11_tray_image.h"
+#include "shell/linux/linux_tray_image.h"
 
 struct sd_bus;
 struct sd_bus_slot;
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 inline constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 inline constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
@@ -61,7 +61,7 @@ private:
     void askForWatcher();
     void registerWithWatcher();
     void askForHost();
-    // The bus callbacks (x11_sni.cpp), which reach into the item.
+    // The bus callbacks (linux_sni.cpp), which reach into the item.
     struct Handlers;
 
     sd_bus* bus_ = nullptr;
@@ -79,4 +79,4 @@ private:
     std::deque<MouseButton> buttons_;
 };
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

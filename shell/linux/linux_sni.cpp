@@ -6,7 +6,7 @@
 // backend's poll() loop drives the connection, so the clock never waits on the bus. A host's
 // clicks are queued, not delivered from inside the bus callbacks, because the program's handlers
 // may run the event loop themselves.
-#include "shell/x11/x11_sni.h"
+#include "shell/linux/linux_sni.h"
 
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include <ctime>
 #include <utility>
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 namespace {
 
@@ -298,4 +298,4 @@ bool StatusItem::process() {
 
 std::deque<MouseButton> StatusItem::takeButtons() { return std::exchange(buttons_, {}); }
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

@@ -1,12 +1,12 @@
 // Decoding the icon file's images: a directory of entries, each a DIB whose height counts the
 // colour rows and the 1-bit AND mask rows together.
-#include "shell/x11/x11_icon.h"
+#include "shell/linux/linux_icon.h"
 
 #include "base/bytes.h"
 
 #include <limits>
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 namespace {
 
@@ -98,4 +98,4 @@ const IconImage* PickIcon(const std::vector<IconImage>& images, int w, int h) {
     return best ? best : smallest;
 }
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

@@ -15,9 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "sound/wav.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 // A WAV file opened for playing: its header read, the file kept open so the player streams
 // the samples from it in small blocks (the music is never held whole in memory).
@@ -82,4 +83,8 @@ private:
     std::thread thread_;
 };
 
-}  // namespace hv::x11
+// The platform's playSound on `player`: false when the sound is refused (OnlyIfSilent while
+// another plays) or its file cannot be played; whatever played before stops either way.
+bool PlaySound(SoundPlayer& player, const std::string& path, SoundMode mode);
+
+}  // namespace hv::lnx

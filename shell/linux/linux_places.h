@@ -3,11 +3,12 @@
 // program or in the installed data folder (<prefix>/share/halvane).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/types.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 // The settings folder the environment names: $XDG_CONFIG_HOME/halvane when that is an absolute
 // path, else $HOME/.config/halvane when HOME is. Empty when neither is (a relative value counts
@@ -37,4 +38,13 @@ std::string DataFolderFor(const std::string& exeFolder, const std::string& relat
 // The installed data folder of an executable in `exeFolder`, ending in '/'.
 std::string InstalledDataFolder(const std::string& exeFolder, const std::string& relativeData);
 
-}  // namespace hv::x11
+// The platform's calls, each choosing its place on first use into `chosen` and telling the
+// user on standard error when it falls short.
+// programDirectory: the sounds and help's folder, ending in '/'.
+std::string ProgramDataFolder(std::optional<std::string>& chosen);
+// settingsDirectory: the settings folder made ready (empty when there is none).
+std::string SettingsFolder(std::optional<SettingsPlace>& chosen);
+// After the program has saved `saved`: says on standard error when the file does not hold it.
+void ReportUnsavedSettings(const std::optional<SettingsPlace>& place, const SettingsRecord& saved);
+
+}  // namespace hv::lnx

@@ -1,9 +1,9 @@
 // The command line of halvane on X11: the options an X user expects and nothing else.
-#include "shell/x11/x11_options.h"
+#include "shell/linux/linux_options.h"
 
 #include <cstring>
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::string VersionLine() {
     return "halvane " + std::to_string(HALVANE_VERSION_MAJOR) + "." + std::to_string(HALVANE_VERSION_MINOR) + "\n";
 }
 
-}  // namespace hv::x11
+}  // namespace hv::lnx

@@ -1,6 +1,7 @@
-// Time (in the time zone as it is now: a change of it shows within a second), the system facts
-// the clock asks for (version, screen and pointer), the pictures built into the program, and
-// messages for the user.
+// Local time, in the time zone as it is now (a change of it shows within a second), and the
+// test clock.
+#include "shell/linux/linux_time.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "resources/embedded.h"
-#include "shell/x11/x11_xlib.h"
+#include "shell/linux/linux_loop.h"
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 namespace {
 
@@ -49,8 +49,7 @@ int DaysIn(long long year, long long month) {
 
 }  // namespace
 
-void X11Platform::followTimeZone() {
-    ZoneWatch& z = st_.zone;
+void FollowTimeZone(ZoneWatch& z) {
     const std::int64_t now = MonotonicMs();
     if (z.checkedAt >= 0 && now - z.checkedAt < kZoneCheckMs) return;
     z.checkedAt = now;
@@ -123,14 +122,6 @@ bool ParseTestClock(const std::string& text, TestClock& out, std::string& error)
     return true;
 }
 
-bool X11Platform::setTestClock(const std::string& text, std::string& error) {
-    TestClock clock;
-    if (!ParseTestClock(text, clock, error)) return false;
-    clock.since = MonotonicMs();
-    st_.testClock = clock;
-    return true;
-}
-
 namespace {
 
 // The broken-down time as the program counts it (month 1..12, Sunday = 1), a leap second as :59.
@@ -149,16 +140,15 @@ LocalTime FromTm(const tm& t, int millisecond) {
 
 }  // namespace
 
-LocalTime X11Platform::localTime() {
-    if (st_.testClock.on) {
-        const TestClock& c = st_.testClock;
+LocalTime ReadLocalTime(const TestClock& c, ZoneWatch& zone) {
+    if (c.on) {
         const std::int64_t ms = c.startMs + std::min(MonotonicMs() - c.since, c.runMs);
         const time_t secs = static_cast<time_t>(ms / 1000);
         tm t{};
         gmtime_r(&secs, &t);
         return FromTm(t, static_cast<int>(ms % 1000));
     }
-    followTimeZone();
+    FollowTimeZone(zone);
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     const time_t secs = ts.tv_sec;
@@ -167,31 +157,4 @@ LocalTime X11Platform::localTime() {
     return FromTm(t, static_cast<int>(ts.tv_nsec / 1'000'000));
 }
 
-std::uint32_t X11Platform::tickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
-
-int X11Platform::versionMajor() { return HALVANE_VERSION_MAJOR; }
-int X11Platform::versionMinor() { return HALVANE_VERSION_MINOR; }
-
-double X11Platform::screenWidthTwips() { return DisplayWidth(st_.dpy, st_.screen) * twipsPerPixelX(); }
-double X11Platform::screenHeightTwips() { return DisplayHeight(st_.dpy, st_.screen) * twipsPerPixelY(); }
-
-PointI X11Platform::cursorPos() {
-    Window r = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    if (!XQueryPointer(st_.dpy, st_.root, &r, &child, &rx, &ry, &wx, &wy, &mask)) return {};
-    return {rx, ry};
-}
-
-std::span<const std::uint8_t> X11Platform::pictureResource(int id) { return EmbeddedPicture(id); }
-
-bool X11Platform::openHelp(WindowId, const std::string&) {
-    return false;  // the desktop has no viewer for the Windows help format
-}
-
-void X11Platform::showMessage(WindowId, const std::string& text) {
-    // The program has no dialog of its own; the terminal or session log that started it shows it.
-    std::fprintf(stderr, "halvane: %s\n", text.c_str());
-}
-
-}  // namespace hv::x11
+}  // namespace hv::lnx

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace hv::x11 {
+namespace hv::lnx {
 
 struct Options {
     enum class Action { Run, Help, Version, Fail };
@@ -22,4 +22,4 @@ std::string UsageText(const std::string& program);
 // The line of --version: the program's name and version.
 std::string VersionLine();
 
-}  // namespace hv::x11
+}  // namespace hv::lnx
