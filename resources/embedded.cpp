@@ -21,9 +21,10 @@ std::span<const std::uint8_t> EmbeddedFile(std::string_view name) {
 }
 
 std::span<const std::uint8_t> EmbeddedPicture(int id) {
-    if (!((id >= 2 && id <= 10) || id == 12)) return {};
-    char name[16];
-    std::snprintf(name, sizeof name, "pic%02d.bmp", id);
+    const bool twice = id >= kPicture2x + 2 && id <= kPicture2x + 10;
+    if (!((id >= 2 && id <= 10) || id == 12 || twice)) return {};
+    char name[24];
+    std::snprintf(name, sizeof name, twice ? "2x/pic%02d.bmp" : "pic%02d.bmp", twice ? id - kPicture2x : id);
     return EmbeddedFile(name);
 }
 

@@ -1,6 +1,7 @@
 // The shipped pictures keep the layout the drawing code relies on: sizes, 8-bit palettes, the
 // black-and-white keys of the masked sprites, the lamp cells, the plain places the program
-// stamps text into, and fly-back scale marks lying on the rays the hands take.
+// stamps text into, and fly-back scale marks lying on the rays the hands take. The 2x art keeps
+// every rule at exactly twice the pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,10 +23,14 @@ namespace {
 constexpr Colour kWhite = 0xFFFFFF;
 constexpr Colour kBlack = 0x000000;
 
-Picture Decode(int id) {
+// Both sets of art: the program's own pixels and twice those.
+constexpr int kScales[] = {1, 2};
+
+Picture Decode(int id, int scale = 1) {
+    const int resource = scale == 2 ? id + kPicture2x : id;
     Picture p;
     std::string error;
-    EXPECT_TRUE(DecodeDib(EmbeddedPicture(id), p, &error)) << "picture " << id << ": " << error;
+    EXPECT_TRUE(DecodeDib(EmbeddedPicture(resource), p, &error)) << "picture " << resource << ": " << error;
     return p;
 }
 
@@ -47,19 +52,27 @@ const PictureShape kPictures[] = {
 };
 
 TEST(Artwork, EveryPictureIsAnUncompressedEightBitBitmapWithItsPalette) {
-    for (const PictureShape& s : kPictures) {
-        const auto bytes = EmbeddedPicture(s.id);
-        ASSERT_GE(bytes.size(), 54u) << "picture " << s.id;
-        EXPECT_EQ(bytes[0], 'B');
-        EXPECT_EQ(bytes[1], 'M');
-        EXPECT_EQ(Le32(bytes, 14), 40u) << "picture " << s.id << ": info header size";
-        EXPECT_EQ(Le32(bytes, 30), 0u) << "picture " << s.id << ": compression must be BI_RGB";
-        const Picture p = Decode(s.id);
-        EXPECT_EQ(p.width, s.width) << "picture " << s.id;
-        EXPECT_EQ(p.height, s.height) << "picture " << s.id;
-        EXPECT_EQ(p.bitsPerPixel, 8) << "picture " << s.id;
-        EXPECT_EQ(p.palette.size(), 256u) << "picture " << s.id << ": a 256-colour palette";
-        EXPECT_EQ(Le32(bytes, 10), 14u + 40u + 4u * 256u) << "picture " << s.id << ": pixels after the palette";
+    for (const int scale : kScales) {
+        for (const PictureShape& s : kPictures) {
+            // The dissolve masks have no 2x art: their 8 x 8 cells are laid on in 2 x 2 blocks.
+            if (scale == 2 && s.id == 12) {
+                EXPECT_TRUE(EmbeddedPicture(s.id + kPicture2x).empty());
+                continue;
+            }
+            const int id = scale == 2 ? s.id + kPicture2x : s.id;
+            const auto bytes = EmbeddedPicture(id);
+            ASSERT_GE(bytes.size(), 54u) << "picture " << id;
+            EXPECT_EQ(bytes[0], 'B');
+            EXPECT_EQ(bytes[1], 'M');
+            EXPECT_EQ(Le32(bytes, 14), 40u) << "picture " << id << ": info header size";
+            EXPECT_EQ(Le32(bytes, 30), 0u) << "picture " << id << ": compression must be BI_RGB";
+            const Picture p = Decode(s.id, scale);
+            EXPECT_EQ(p.width, s.width * scale) << "picture " << id;
+            EXPECT_EQ(p.height, s.height * scale) << "picture " << id;
+            EXPECT_EQ(p.bitsPerPixel, 8) << "picture " << id;
+            EXPECT_EQ(p.palette.size(), 256u) << "picture " << id << ": a 256-colour palette";
+            EXPECT_EQ(Le32(bytes, 10), 14u + 40u + 4u * 256u) << "picture " << id << ": pixels after the palette";
+        }
     }
 }
 
@@ -70,8 +83,11 @@ struct MaskedSheet {
 const MaskedSheet kMaskedSheets[] = {{6, 41, 38, 7}, {9, 16, 16, 1}};
 
 TEST(Artwork, MaskedSpritesArePureBlackAndWhiteWithWhiteImagesWhereTransparent) {
-    for (const MaskedSheet& m : kMaskedSheets) {
-        const Picture p = Decode(m.id);
+    for (const int scale : kScales) {
+    for (MaskedSheet m : kMaskedSheets) {
+        m.frameWidth *= scale;
+        m.frameHeight *= scale;
+        const Picture p = Decode(m.id, scale);
         ASSERT_EQ(p.width, m.frameWidth * m.frames);
         ASSERT_EQ(p.height, 2 * m.frameHeight);
         for (int f = 0; f < m.frames; ++f) {
@@ -93,52 +109,59 @@ TEST(Artwork, MaskedSpritesArePureBlackAndWhiteWithWhiteImagesWhereTransparent) 
             EXPECT_GT(transparent, 0) << "picture " << m.id << " frame " << f << " hides everything";
         }
     }
+    }
 }
 
 TEST(Artwork, SpriteFramesMoveAndKeepClearOfTheWeekdayAndTheDialEdge) {
-    const Picture p = Decode(6);
-    // Sheet pixel (x, y) of a frame lands on dial pixel (36 + x, 35 + y). The weekday box is
-    // (51, 67, 14, 12): its rows 67..72 lie under the sprite and must stay visible.
-    for (int f = 0; f < 7; ++f) {
-        for (int y = 67 - 35; y < 38; ++y)
-            for (int x = 51 - 36; x < 51 - 36 + 14; ++x)
-                ASSERT_EQ(At(p, 41 * f + x, 38 + y), kWhite) << "frame " << f << " covers the weekday at " << x << "," << y;
-        // The frame's border stays transparent, so the dial shows all round the mechanism.
-        for (int x = 0; x < 41; ++x) {
-            EXPECT_EQ(At(p, 41 * f + x, 38), kWhite);
-            EXPECT_EQ(At(p, 41 * f + x, 75), kWhite);
+    for (const int k : kScales) {
+        const Picture p = Decode(6, k);
+        const int w = 41 * k, h = 38 * k;
+        // Sheet pixel (x, y) of a frame lands on dial pixel (36 + x, 35 + y). The weekday box is
+        // (51, 67, 14, 12): its rows 67..72 lie under the sprite and must stay visible.
+        for (int f = 0; f < 7; ++f) {
+            for (int y = (67 - 35) * k; y < h; ++y)
+                for (int x = (51 - 36) * k; x < (51 - 36 + 14) * k; ++x)
+                    ASSERT_EQ(At(p, w * f + x, h + y), kWhite)
+                        << "scale " << k << " frame " << f << " covers the weekday at " << x << "," << y;
+            // The frame's border stays transparent, so the dial shows all round the mechanism.
+            for (int x = 0; x < w; ++x) {
+                EXPECT_EQ(At(p, w * f + x, h), kWhite);
+                EXPECT_EQ(At(p, w * f + x, 2 * h - 1), kWhite);
+            }
         }
-    }
-    // Consecutive frames differ (the wheel swings), including the wrap from 6 back to 0.
-    for (int f = 0; f < 7; ++f) {
-        const int g = (f + 1) % 7;
-        int changed = 0;
-        for (int y = 0; y < 76; ++y)
-            for (int x = 0; x < 41; ++x) changed += At(p, 41 * f + x, y) != At(p, 41 * g + x, y);
-        EXPECT_GT(changed, 10) << "frames " << f << " and " << g;
+        // Consecutive frames differ (the wheel swings), including the wrap from 6 back to 0.
+        for (int f = 0; f < 7; ++f) {
+            const int g = (f + 1) % 7;
+            int changed = 0;
+            for (int y = 0; y < 2 * h; ++y)
+                for (int x = 0; x < w; ++x) changed += At(p, w * f + x, y) != At(p, w * g + x, y);
+            EXPECT_GT(changed, 10 * k * k) << "scale " << k << " frames " << f << " and " << g;
+        }
     }
 }
 
 TEST(Artwork, OptionStampsFillTheirCellsAndOnDiffersFromOff) {
-    const Picture p = Decode(10);
-    int different = 0;
-    for (int y = 0; y < 17; ++y)
-        for (int x = 0; x < 17; ++x) different += At(p, x, y) != At(p, x, y + 17);
-    EXPECT_GT(different, 40);
-    // The lamps sit inside their cells: each cell's border is the card colour of the panel
-    // (the stamps are copied opaque, so a drawn edge would show as a box).
-    const Picture panel = Decode(8);
-    const Colour card = At(panel, 225, 19);
-    for (int top : {0, 17}) {
-        for (int k = 0; k < 17; ++k) {
-            EXPECT_EQ(At(p, k, top), card) << "top edge of cell " << top;
-            EXPECT_EQ(At(p, 0, top + k), card) << "left edge of cell " << top;
+    for (const int s : kScales) {
+        const Picture p = Decode(10, s);
+        const int cell = 17 * s;
+        int different = 0;
+        for (int y = 0; y < cell; ++y)
+            for (int x = 0; x < cell; ++x) different += At(p, x, y) != At(p, x, y + cell);
+        EXPECT_GT(different, 40 * s * s);
+        // The lamps sit inside their cells: each cell's border is the card colour of the panel
+        // (the stamps are copied opaque, so a drawn edge would show as a box).
+        const Picture panel = Decode(8, s);
+        const Colour card = At(panel, 225 * s, 19 * s);
+        for (int top : {0, cell}) {
+            for (int k = 0; k < cell; ++k) {
+                EXPECT_EQ(At(p, k, top), card) << "scale " << s << " top edge of cell " << top;
+                EXPECT_EQ(At(p, 0, top + k), card) << "scale " << s << " left edge of cell " << top;
+            }
         }
     }
 }
 
 TEST(Artwork, PanelLeavesTheMarkAndStampPlacesPlain) {
-    const Picture p = Decode(8);
     struct Box {
         int x, y, w, h;
     };
@@ -149,20 +172,26 @@ TEST(Artwork, PanelLeavesTheMarkAndStampPlacesPlain) {
     for (const PanelChoice option : {PanelChoice::InFront, PanelChoice::Animation, PanelChoice::Music,
                                      PanelChoice::Effects, PanelChoice::AutoHide})
         boxes.push_back({kPanelLampX, LampY(option), kPanelLampSize, kPanelLampSize});
-    const Colour card = At(p, 23, 59);
-    EXPECT_GT(Luma(card), 220);
-    for (const Box& b : boxes)
-        for (int y = b.y; y < b.y + b.h; ++y)
-            for (int x = b.x; x < b.x + b.w; ++x)
-                ASSERT_EQ(At(p, x, y), card) << "mark place " << b.x << "," << b.y << " at " << x << "," << y;
+    for (const int s : kScales) {
+        const Picture p = Decode(8, s);
+        const Colour card = At(p, 23 * s, 59 * s);
+        EXPECT_GT(Luma(card), 220);
+        for (const Box& b : boxes)
+            for (int y = b.y * s; y < (b.y + b.h) * s; ++y)
+                for (int x = b.x * s; x < (b.x + b.w) * s; ++x)
+                    ASSERT_EQ(At(p, x, y), card)
+                        << "scale " << s << " mark place " << b.x << "," << b.y << " at " << x << "," << y;
+    }
 }
 
 TEST(Artwork, AboutPictureKeepsTheVersionPlaceOneLightFlatColour) {
-    const Picture p = Decode(7);
-    const Colour plain = At(p, 39, 92);
-    EXPECT_GT(Luma(plain), 200);
-    for (int y = 92; y <= 105; ++y)
-        for (int x = 39; x <= 74; ++x) ASSERT_EQ(At(p, x, y), plain) << x << "," << y;
+    for (const int s : kScales) {
+        const Picture p = Decode(7, s);
+        const Colour plain = At(p, 39 * s, 92 * s);
+        EXPECT_GT(Luma(plain), 200);
+        for (int y = 92 * s; y < 106 * s; ++y)
+            for (int x = 39 * s; x < 75 * s; ++x) ASSERT_EQ(At(p, x, y), plain) << "scale " << s << " " << x << "," << y;
+    }
 }
 
 // Every glyph pixel the program stamps must fall on a light place, or dark text would vanish.
@@ -205,10 +234,14 @@ TEST(Artwork, DateTextLandsOnLightWindows) {
             Print(cell, wd);
             ExpectGlyphsOnLight(dial, cell, 51, 67, 14, 12, "picture " + std::to_string(face) + " weekday " + wd);
         }
-        // The weekday box itself is one plain colour.
-        const Colour plain = At(dial, 51, 67);
-        for (int y = 67; y < 79; ++y)
-            for (int x = 51; x < 65; ++x) ASSERT_EQ(At(dial, x, y), plain) << "picture " << face << " at " << x << "," << y;
+        // The weekday box itself is one plain colour, at either scale.
+        for (const int s : kScales) {
+            const Picture art = Decode(face, s);
+            const Colour plain = At(art, 51 * s, 67 * s);
+            for (int y = 67 * s; y < 79 * s; ++y)
+                for (int x = 51 * s; x < 65 * s; ++x)
+                    ASSERT_EQ(At(art, x, y), plain) << "scale " << s << " picture " << face << " at " << x << "," << y;
+        }
     }
 }
 
@@ -217,25 +250,28 @@ TEST(Artwork, DateTextLandsOnLightWindows) {
 TEST(Artwork, FlybackScaleMarksLieOnTheHandRays) {
     const CircleConstants c = MakeCircleConstants();
     constexpr double kTrack = 47.0;
+    for (const int s : kScales)
     for (FaceKind face : {FlybackA, FlybackB}) {
-        const Picture dial = Decode(face + 2);
+        const Picture dial = Decode(face + 2, s);
         // The rays in scale order, start (8 o'clock) to end (4 o'clock), as the hand takes them.
         std::vector<double> rays{SweepEndAngle(c)};
         const int first = face == FlybackA ? 31 : 1;
         for (int k = 0; k < 59; ++k) rays.push_back(*MinuteAngle(c, face, (first + k) % 60, 0));
         rays.push_back(SweepAngle(c, 90));
         ASSERT_EQ(rays.size(), 61u);
+        // The pixel whose centre lies nearest the point, in the picture's own pixels.
         auto pixel = [&](double a) {
-            const int x = static_cast<int>(std::lround(56 + kTrack * std::cos(a)));
-            const int y = static_cast<int>(std::lround(56 + kTrack * std::sin(a)));
+            const int x = static_cast<int>(std::lround(s * (56.5 + kTrack * std::cos(a)) - 0.5));
+            const int y = static_cast<int>(std::lround(s * (56.5 + kTrack * std::sin(a)) - 0.5));
             return Luma(At(dial, x, y));
         };
         for (std::size_t k = 0; k < rays.size(); ++k) {
-            EXPECT_LT(pixel(rays[k]), 200) << "face " << int(face) << " scale value " << k << ": no mark on the ray";
+            EXPECT_LT(pixel(rays[k]), 200) << "scale " << s << " face " << int(face) << " scale value " << k << ": no mark on the ray";
             if (k + 1 < rays.size()) {
                 double next = rays[k + 1];
                 if (next < rays[k]) next += c.TWO_PI;
-                EXPECT_GT(pixel((rays[k] + next) / 2), 215) << "face " << int(face) << " between values " << k << " and " << k + 1;
+                EXPECT_GT(pixel((rays[k] + next) / 2), 215)
+                    << "scale " << s << " face " << int(face) << " between values " << k << " and " << k + 1;
             }
         }
     }

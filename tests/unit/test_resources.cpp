@@ -2,6 +2,7 @@
 // files in the source tree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,7 +65,14 @@ TEST(Resources, EmbeddedBytesAreTheFilesInTheSourceTree) {
 }
 
 TEST(Resources, UnknownIdsAndNamesAreEmpty) {
-    for (int id : {-1, 0, 1, 11, 13, 99, 1000}) EXPECT_TRUE(EmbeddedPicture(id).empty()) << id;
+    for (int id : {-1, 0, 1, 11, 13, 99, 100, 101, 111, 112, 1000}) EXPECT_TRUE(EmbeddedPicture(id).empty()) << id;
+    // The 2x art of pictures 2..10 under its own name.
+    for (int id = 2; id <= 10; ++id) {
+        char name[24];
+        std::snprintf(name, sizeof name, "2x/pic%02d.bmp", id);
+        EXPECT_FALSE(EmbeddedPicture(id + kPicture2x).empty()) << id;
+        EXPECT_EQ(EmbeddedFile(name).data(), EmbeddedPicture(id + kPicture2x).data()) << name;
+    }
     EXPECT_TRUE(EmbeddedFile("no-such-file.wav").empty());
     // The sounds and the help are read from the files beside the program, so they are not
     // carried inside it as well.

@@ -19,8 +19,8 @@ def engrave(ctx, family, size, text, x, y, slant=cairo.FONT_SLANT_NORMAL):
     A.draw_text(ctx, family, size, text, x, y, 0x4A3610, slant=slant)
 
 
-def about():
-    surf, ctx = A.canvas(112, 112)
+def about(scale=1):
+    surf, ctx = A.canvas(112, 112, scale)
     dials.draw_rim(ctx)
     cx, cy = dials.CX, dials.CY
     # The medallion's face: brushed gold, lighter towards the top left.
@@ -66,8 +66,8 @@ def about():
     credit = "by the Halvane team"
     w = A.text_width(A.SMALL_FONT, credit)
     x = 56 - w // 2
-    A.stamp_text(img, A.SMALL_FONT, credit, x + 1, 76, 0xFFF2C4, alpha=0.7)
-    A.stamp_text(img, A.SMALL_FONT, credit, x, 75, 0x5A4214)
-    bx, by, bw, bh = VERSION_BOX
+    A.stamp_text(img, A.SMALL_FONT, credit, x + 1, 76, 0xFFF2C4, alpha=0.7, scale=scale)
+    A.stamp_text(img, A.SMALL_FONT, credit, x, 75, 0x5A4214, scale=scale)
+    bx, by, bw, bh = (v * scale for v in VERSION_BOX)
     img[by:by + bh, bx:bx + bw] = [(PLAIN >> 16) & 255, (PLAIN >> 8) & 255, PLAIN & 255]
     return img

@@ -63,9 +63,13 @@ def month_angle(m):
 
 # --- canvases ------------------------------------------------------------------------------
 
-def canvas(w, h):
-    surf = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
+def canvas(w, h, scale=1):
+    """A w x h canvas in the program's logical pixels, `scale` device pixels to each: the same
+    drawing code paints the 1x picture and its 2x one."""
+    surf = cairo.ImageSurface(cairo.FORMAT_RGB24, w * scale, h * scale)
     ctx = cairo.Context(surf)
+    if scale != 1:
+        ctx.scale(scale, scale)
     return surf, ctx
 
 
@@ -238,19 +242,43 @@ def text_width(font, text, gap=1):
     return sum(glyph_width(font, c) for c in text) + gap * (len(text) - 1)
 
 
-def stamp_text(img, font, text, x, y, colour, gap=1, alpha=1.0):
-    """Draws pixel-font text into an RGB array with its top-left at (x, y)."""
+def scale2x(rows):
+    """A pixel glyph at twice its size by the Scale2x edge rule: each pixel becomes four, and a
+    quarter takes its neighbours' colour where two of them meet across it, so diagonals come out
+    as finer steps instead of doubled ones and straight strokes keep their shape."""
+    h, w = len(rows), len(rows[0])
+
+    def at(x, y):
+        return rows[y][x] if 0 <= x < w and 0 <= y < h else "."
+
+    out = [[""] * (2 * w) for _ in range(2 * h)]
+    for y in range(h):
+        for x in range(w):
+            p = at(x, y)
+            a, b, c, d = at(x, y - 1), at(x + 1, y), at(x - 1, y), at(x, y + 1)
+            e0 = a if (c == a and c != d and a != b) else p
+            e1 = b if (a == b and a != c and b != d) else p
+            e2 = c if (d == c and d != b and c != a) else p
+            e3 = d if (b == d and b != a and d != c) else p
+            out[2 * y][2 * x], out[2 * y][2 * x + 1] = e0, e1
+            out[2 * y + 1][2 * x], out[2 * y + 1][2 * x + 1] = e2, e3
+    return ["".join(r) for r in out]
+
+
+def stamp_text(img, font, text, x, y, colour, gap=1, alpha=1.0, scale=1):
+    """Draws pixel-font text into an RGB array with its top-left at logical (x, y); at scale 2
+    from the 2x glyphs (scale2x), on an image twice the size."""
     col = np.array([(colour >> 16) & 255, (colour >> 8) & 255, colour & 255], dtype=np.float64)
     cx = x
     for ch in text:
-        rows = font[ch]
+        rows = font[ch] if scale == 1 else scale2x(font[ch])
         for dy, row in enumerate(rows):
             for dx, cell in enumerate(row):
                 if cell == "#":
-                    px, py = cx + dx, y + dy
+                    px, py = cx * scale + dx, y * scale + dy
                     if 0 <= py < img.shape[0] and 0 <= px < img.shape[1]:
                         img[py, px] = np.round(img[py, px] * (1 - alpha) + col * alpha).astype(np.uint8)
-        cx += len(rows[0]) + gap
+        cx += len(font[ch][0]) + gap
     return cx - gap
 
 

@@ -19,21 +19,30 @@ import sprites
 KEYS = (0x000000, 0xFFFFFF, 0x808080)
 
 
+def pictures(out, scale):
+    faces = {2: dials.flyback("A", scale), 3: dials.flyback("B", scale), 4: dials.hours12(scale),
+             5: dials.hours24(scale)}
+    shown = {}
+    for pid, img in faces.items():
+        shown[pid] = A.write_bmp8("%s/pic%02d.bmp" % (out, pid), img, KEYS)
+    A.write_bmp8(out + "/pic06.bmp", sprites.sprite_sheet(shown[2], scale), KEYS)
+    A.write_bmp8(out + "/pic07.bmp", about.about(scale), KEYS + (about.PLAIN,))
+    A.write_bmp8(out + "/pic08.bmp", panel.panel(scale), KEYS + (panel.CARD,))
+    A.write_bmp8(out + "/pic09.bmp", sprites.selection_mark(panel.CARD, scale), KEYS + (panel.CARD,))
+    A.write_bmp8(out + "/pic10.bmp", sprites.option_stamps(panel.CARD, scale), KEYS + (panel.CARD,))
+
+
 def main(argv):
     if len(argv) != 2:
         print("usage: build.py RESOURCES_DIR", file=sys.stderr)
         return 2
     out = argv[1]
     A.require_fonts("P052")
-    faces = {2: dials.flyback("A"), 3: dials.flyback("B"), 4: dials.hours12(), 5: dials.hours24()}
-    shown = {}
-    for pid, img in faces.items():
-        shown[pid] = A.write_bmp8("%s/pic%02d.bmp" % (out, pid), img, KEYS)
-    A.write_bmp8(out + "/pic06.bmp", sprites.sprite_sheet(shown[2]), KEYS)
-    A.write_bmp8(out + "/pic07.bmp", about.about(), KEYS + (about.PLAIN,))
-    A.write_bmp8(out + "/pic08.bmp", panel.panel(), KEYS + (panel.CARD,))
-    A.write_bmp8(out + "/pic09.bmp", sprites.selection_mark(panel.CARD), KEYS + (panel.CARD,))
-    A.write_bmp8(out + "/pic10.bmp", sprites.option_stamps(panel.CARD), KEYS + (panel.CARD,))
+    # The pictures at 1x (the program's logical pixels) and at 2x (HiDPI screens) from the
+    # same drawing code; the 2x set lies in 2x/ under the same names.
+    os.makedirs(out + "/2x", exist_ok=True)
+    for scale, folder in ((1, out), (2, out + "/2x")):
+        pictures(folder, scale)
     with open(out + "/halvane.ico", "wb") as f:
         f.write(icon.ico_bytes())
     A.write_png(out + "/halvane.png", icon.render(64))

@@ -149,11 +149,11 @@ def numeral(ctx, text, angle, r, size, family=ROMAN_FONT, spacing=0.35):
     A.draw_text(ctx, family, size, text, x, y, NUMERAL_COLOUR, spacing=spacing)
 
 
-def tiny_number(img, text, angle, r, colour):
+def tiny_number(img, text, angle, r, colour, scale=1):
     """The pixel digits, their box centred on the point at radius r on the ray."""
     x, y = A.polar(A.CENTRE[0], A.CENTRE[1], angle, r)
     w = A.text_width(A.TINY_DIGITS, text)
-    A.stamp_text(img, A.TINY_DIGITS, text, int(round(x - (w - 1) / 2.0)), int(round(y - 2)), colour)
+    A.stamp_text(img, A.TINY_DIGITS, text, int(round(x - (w - 1) / 2.0)), int(round(y - 2)), colour, scale=scale)
 
 
 # --- the centre movement -----------------------------------------------------------------------
@@ -266,22 +266,23 @@ def month_subdial(ctx, img_marks):
     dot(ctx, sx, sy, 1.6, GOLD_DEEP)
 
 
-def stamp_month_numbers(img, marks):
+def stamp_month_numbers(img, marks, scale=1):
     for text, a in marks:
         x, y = A.polar(SUBDIAL[0], SUBDIAL[1], a, 9.3 if len(text) == 1 else 9.0)
         w = A.text_width(A.TINY_DIGITS, text)
-        A.stamp_text(img, A.TINY_DIGITS, text, int(round(x - (w - 1) / 2.0)), int(round(y - 2)), INK_SOFT)
+        A.stamp_text(img, A.TINY_DIGITS, text, int(round(x - (w - 1) / 2.0)), int(round(y - 2)), INK_SOFT,
+                     scale=scale)
 
 
-def force_white(img, x, y, w, h):
-    img[y:y + h, x:x + w] = 255
+def force_white(img, x, y, w, h, scale=1):
+    img[y * scale:(y + h) * scale, x * scale:(x + w) * scale] = 255
 
 
 # --- the four dials ----------------------------------------------------------------------------
 
-def flyback(kind):
-    """kind 'A' or 'B'."""
-    surf, ctx = A.canvas(112, 112)
+def flyback(kind, scale=1):
+    """kind 'A' or 'B'; `scale` device pixels to the logical pixel."""
+    surf, ctx = A.canvas(112, 112, scale)
     draw_rim(ctx)
     draw_face(ctx)
     value_angle = A.flyback_a_value_angle if kind == "A" else A.flyback_b_value_angle
@@ -325,14 +326,14 @@ def flyback(kind):
     img = A.pixels(surf)
     # Minute figures every ten, where no hour numeral stands.
     for v in (10, 20, 40, 50):
-        tiny_number(img, str(v), value_angle(v), 39.2, INK_SOFT)
-    stamp_month_numbers(img, marks)
-    force_white(img, *WEEKDAY_BOX)
+        tiny_number(img, str(v), value_angle(v), 39.2, INK_SOFT, scale)
+    stamp_month_numbers(img, marks, scale)
+    force_white(img, *WEEKDAY_BOX, scale=scale)
     return img
 
 
-def hours12():
-    surf, ctx = A.canvas(112, 112)
+def hours12(scale=1):
+    surf, ctx = A.canvas(112, 112, scale)
     draw_rim(ctx)
     draw_face(ctx)
     # Minute dots on a fine ring, every fifth a little larger.
@@ -360,12 +361,12 @@ def hours12():
     bevel_oval(ctx, 60, 78, 78, 92)
     weekday_plaque(ctx)
     img = A.pixels(surf)
-    force_white(img, *WEEKDAY_BOX)
+    force_white(img, *WEEKDAY_BOX, scale=scale)
     return img
 
 
-def hours24():
-    surf, ctx = A.canvas(112, 112)
+def hours24(scale=1):
+    surf, ctx = A.canvas(112, 112, scale)
     draw_rim(ctx)
     draw_face(ctx)
     ctx.new_path()
@@ -393,5 +394,5 @@ def hours24():
     bevel_oval(ctx, 60, 78, 78, 92)
     weekday_plaque(ctx)
     img = A.pixels(surf)
-    force_white(img, *WEEKDAY_BOX)
+    force_white(img, *WEEKDAY_BOX, scale=scale)
     return img

@@ -154,8 +154,8 @@ def button(ctx, text, x0, x1, y0, y1):
     A.draw_text(ctx, LABEL_FONT, 9.5, text, (bx0 + bx1) / 2.0, (by0 + by1) / 2.0 + 0.2, INK)
 
 
-def panel():
-    surf, ctx = A.canvas(W, H)
+def panel(scale=1):
+    surf, ctx = A.canvas(W, H, scale)
     A.set_hex(ctx, BORDER_DARK)
     ctx.paint()
     # Border: a dark edge, a polished gold band, a dark step, then the card.
@@ -192,8 +192,9 @@ def panel():
     img = A.pixels(surf)
     # The places the program stamps must be exactly the card colour.
     card = [(CARD >> 16) & 255, (CARD >> 8) & 255, CARD & 255]
+    k = scale
     for y in DIAL_MARKS + CHIME_MARKS:
-        img[y:y + 16, 23:39] = card
+        img[y * k:(y + 16) * k, 23 * k:39 * k] = card
     for y in OPTION_STAMPS:
-        img[y:y + 17, 225:242] = card
+        img[y * k:(y + 17) * k, 225 * k:242 * k] = card
     return img

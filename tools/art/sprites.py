@@ -18,16 +18,18 @@ PIVOT = (A.CENTRE[0] - SPRITE_AT[0] + 0.5, A.CENTRE[1] - SPRITE_AT[1] + 0.5)
 SWING = 0.95  # radians either way; seven frames make one full to-and-fro beat
 
 
-def _coverage(draw, w, h):
+def _coverage(draw, w, h, scale):
     surf = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
     ctx = cairo.Context(surf)
     ctx.set_source_rgb(0, 0, 0)
     ctx.paint()
+    if scale != 1:
+        ctx.scale(scale, scale)
     draw(ctx, True)
     return A.pixels(surf)[:, :, 0].astype(np.float64) / 255.0
 
 
-def _over(draw, background):
+def _over(draw, background, scale):
     h, w, _ = background.shape
     surf = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
     data = np.frombuffer(surf.get_data(), dtype=np.uint8).reshape(h, surf.get_stride())
@@ -36,13 +38,16 @@ def _over(draw, background):
     data[:, : w * 4] = bgra.reshape(h, w * 4)
     surf.mark_dirty()
     ctx = cairo.Context(surf)
+    if scale != 1:
+        ctx.scale(scale, scale)
     draw(ctx, False)
     return A.pixels(surf)
 
 
-def _masked(draw, background, threshold=0.45):
-    cover = _coverage(draw, background.shape[1], background.shape[0])
-    colour = _over(draw, background)
+def _masked(draw, background, threshold=0.45, scale=1):
+    """`background` is in device pixels; `draw` paints in logical ones."""
+    cover = _coverage(draw, background.shape[1], background.shape[0], scale)
+    colour = _over(draw, background, scale)
     opaque = cover >= threshold
     image = np.where(opaque[:, :, None], colour, 255).astype(np.uint8)
     mask = np.where(opaque[:, :, None], 0, 255).astype(np.uint8) * np.ones((1, 1, 3), dtype=np.uint8)
@@ -117,22 +122,23 @@ def balance_wheel(theta):
     return draw
 
 
-def sprite_sheet(dial):
-    """Seven frames over the dial's centre (`dial` is a dial picture as RGB)."""
-    x0, y0 = SPRITE_AT
-    behind = dial[y0:y0 + SPRITE_H, x0:x0 + SPRITE_W].copy()
-    sheet = np.full((SPRITE_H * 2, SPRITE_W * FRAMES, 3), 255, dtype=np.uint8)
+def sprite_sheet(dial, scale=1):
+    """Seven frames over the dial's centre (`dial` is a dial picture as RGB, at `scale`)."""
+    x0, y0 = SPRITE_AT[0] * scale, SPRITE_AT[1] * scale
+    w, h = SPRITE_W * scale, SPRITE_H * scale
+    behind = dial[y0:y0 + h, x0:x0 + w].copy()
+    sheet = np.full((h * 2, w * FRAMES, 3), 255, dtype=np.uint8)
     for k in range(FRAMES):
         theta = SWING * math.sin(2 * math.pi * k / FRAMES)
-        image, mask = _masked(balance_wheel(theta), behind)
-        sheet[:SPRITE_H, k * SPRITE_W:(k + 1) * SPRITE_W] = image
-        sheet[SPRITE_H:, k * SPRITE_W:(k + 1) * SPRITE_W] = mask
+        image, mask = _masked(balance_wheel(theta), behind, scale=scale)
+        sheet[:h, k * w:(k + 1) * w] = image
+        sheet[h:, k * w:(k + 1) * w] = mask
     return sheet
 
 
 # --- panel marks ---------------------------------------------------------------------------
 
-def selection_mark(card):
+def selection_mark(card, scale=1):
     """A polished gold bead with a ruby centre, 16 x 16, over the panel's card colour."""
 
     def draw(ctx, white):
@@ -160,15 +166,15 @@ def selection_mark(card):
         A.set_hex(ctx, 0xFFFFFF, 0.85)
         ctx.fill()
 
-    behind = np.empty((16, 16, 3), dtype=np.uint8)
+    behind = np.empty((16 * scale, 16 * scale, 3), dtype=np.uint8)
     behind[:] = [(card >> 16) & 255, (card >> 8) & 255, card & 255]
-    image, mask = _masked(draw, behind, threshold=0.5)
+    image, mask = _masked(draw, behind, threshold=0.5, scale=scale)
     return np.concatenate([image, mask], axis=0)
 
 
-def option_stamps(card):
+def option_stamps(card, scale=1):
     """18 x 36: the lit lamp in the 17 x 17 cell at (0, 0), the dark one at (0, 17)."""
-    surf, ctx = A.canvas(18, 36)
+    surf, ctx = A.canvas(18, 36, scale)
     A.set_hex(ctx, card)
     ctx.paint()
     for top, lit in ((0, True), (17, False)):
