@@ -45,7 +45,8 @@ bool ClockApp::start() {
 
     // The clock starts 3 pixels right of and below its saved place, exactly over its shadow;
     // the opening transition lifts it back.
-    pf_.moveWindow(WindowId::Clock, st_.settings.left + 3.0 * tppX, st_.settings.top + 3.0 * tppY);
+    const PointI place = SettingsPlace(st_.settings);
+    pf_.moveWindow(WindowId::Clock, place.x + 3.0 * tppX, place.y + 3.0 * tppY);
     TwipsRect clock = pf_.windowRect(WindowId::Clock);
     pf_.moveWindow(WindowId::Shadow, clock.left, clock.top);
     pf_.moveResizeWindow(WindowId::Clock, clock.left, clock.top, 112.0 * tppX, 112.0 * tppY);
@@ -106,8 +107,7 @@ void ClockApp::shutDown() {
 void ClockApp::saveSettings() {
     if (!started_) return;
     const TwipsRect clock = pf_.windowRect(WindowId::Clock);
-    st_.settings.left = ToTwips16(clock.left);
-    st_.settings.top = ToTwips16(clock.top);
+    SetSettingsPlace(st_.settings, clock.left, clock.top);
     SaveSettings(settingsPath(), st_.settings);
 }
 

@@ -58,6 +58,12 @@ struct SettingsRecord {
     std::uint8_t effects = 0;
     std::uint8_t animation = 0;
     std::uint8_t autoHide = 0;
+    // The clock's place in twips when it lies beyond what left and top can hold (a desktop wider
+    // or taller than 32767 twips, or a monitor far left of or above the primary one); left and
+    // top then hold that place saturated. Kept in the place extension after the record.
+    bool widePlace = false;
+    std::int32_t wideLeft = 0;
+    std::int32_t wideTop = 0;
     friend bool operator==(const SettingsRecord&, const SettingsRecord&) = default;
 };
 

@@ -1,5 +1,6 @@
-// Reading and writing the settings record ("halvane.ini") and the start-up step that supplies
-// first-run defaults and keeps the clock's right and bottom edges on the screen.
+// Reading and writing the settings record ("halvane.ini") and its place extension, and the
+// start-up step that supplies first-run defaults and keeps the clock's right and bottom edges on
+// the screen.
 #include "settings/settings_file.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+
+#include "base/bytes.h"
 
 namespace hv {
 namespace {
@@ -77,6 +80,58 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
+// The place extension: tag, body length, body (i32 left, i32 top, i16 left, i16 top), CRC-32.
+constexpr std::uint8_t kPlaceTag[4] = {'H', 'V', 'P', 'X'};
+constexpr std::size_t kPlaceBody = 12;
+constexpr std::size_t kPlaceExtensionSize = 4 + 2 + kPlaceBody + 4;
+
+// CRC-32 (IEEE 802.3, as zip and PNG use it).
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+bool StartsWithPlaceTag(std::span<const std::uint8_t> after) {
+    return after.size() >= 4 && std::equal(after.begin(), after.begin() + 4, kPlaceTag);
+}
+
+// Rounds twips to the nearest integer (ties to even), saturated to the 32-bit range.
+std::int32_t ToTwips32(double twips) {
+    if (std::isnan(twips)) return 0;
+    const double rounded = std::nearbyint(twips);
+    if (rounded <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    if (rounded >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(rounded);
+}
+
+// The wide place of an extension that is whole and still agrees with the record's 16-bit
+// fields: its copies equal them, and they are its place saturated (as a writer leaves them).
+void ReadPlaceExtension(std::span<const std::uint8_t> after, SettingsRecord& r) {
+    if (!StartsWithPlaceTag(after) || after.size() < 6) return;
+    const std::size_t body = ReadLe16(after.data() + 4);
+    if (body < kPlaceBody || after.size() < 6 + body + 4) return;
+    if (ReadLe32(after.data() + 6 + body) != Crc32(after.first(6 + body))) return;
+    const std::uint8_t* p = after.data() + 6;
+    const auto left = static_cast<std::int32_t>(ReadLe32(p));
+    const auto top = static_cast<std::int32_t>(ReadLe32(p + 4));
+    const auto copyLeft = static_cast<std::int16_t>(ReadLe16(p + 8));
+    const auto copyTop = static_cast<std::int16_t>(ReadLe16(p + 10));
+    if (copyLeft != r.left || copyTop != r.top) return;  // an older program saved since
+    if (ToTwips16(left) != r.left || ToTwips16(top) != r.top) return;
+    if (left == r.left && top == r.top) return;  // the record holds this place itself
+    r.widePlace = true;
+    r.wideLeft = left;
+    r.wideTop = top;
+}
+
+std::size_t RecordSize(const SettingsRecord& record) {
+    return kHeadSize + std::min(record.reservedText.size(), kMaxText) + 12;
+}
+
 // A path we may open: missing (we create it) or an ordinary file. A directory or a device of
 // that name is refused up front, because opening one for reading can succeed (a directory)
 // or block forever (a FIFO) before any read fails.
@@ -115,6 +170,8 @@ SettingsRecord ParseSettings(std::span<const std::uint8_t> bytes) {
             r.*f.u8 = in.U8();
         }
     }
+    const std::size_t end = kHeadSize + length + 12;
+    if (bytes.size() > end) ReadPlaceExtension(bytes.subspan(end), r);
     return r;
 }
 
@@ -138,6 +195,42 @@ std::vector<std::uint8_t> SerializeSettings(const SettingsRecord& record) {
     return out;
 }
 
+std::vector<std::uint8_t> SerializePlaceExtension(const SettingsRecord& record) {
+    const PointI place = SettingsPlace(record);
+    std::vector<std::uint8_t> out(kPlaceExtensionSize);
+    std::copy(std::begin(kPlaceTag), std::end(kPlaceTag), out.begin());
+    WriteLe16(out.data() + 4, static_cast<std::uint16_t>(kPlaceBody));
+    WriteLe32(out.data() + 6, static_cast<std::uint32_t>(place.x));
+    WriteLe32(out.data() + 10, static_cast<std::uint32_t>(place.y));
+    WriteLe16(out.data() + 14, static_cast<std::uint16_t>(record.left));
+    WriteLe16(out.data() + 16, static_cast<std::uint16_t>(record.top));
+    WriteLe32(out.data() + 18, Crc32(std::span(out).first(18)));
+    return out;
+}
+
+std::vector<std::uint8_t> SettingsFileHead(const SettingsRecord& record, std::span<const std::uint8_t> after) {
+    std::vector<std::uint8_t> out = SerializeSettings(record);
+    if (StartsWithPlaceTag(after) || (record.widePlace && after.empty())) {
+        const std::vector<std::uint8_t> extension = SerializePlaceExtension(record);
+        out.insert(out.end(), extension.begin(), extension.end());
+    }
+    return out;
+}
+
+PointI SettingsPlace(const SettingsRecord& record) {
+    if (record.widePlace) return {record.wideLeft, record.wideTop};
+    return {record.left, record.top};
+}
+
+void SetSettingsPlace(SettingsRecord& record, double leftTwips, double topTwips) {
+    const std::int32_t left = ToTwips32(leftTwips), top = ToTwips32(topTwips);
+    record.left = ToTwips16(left);
+    record.top = ToTwips16(top);
+    record.widePlace = left != record.left || top != record.top;
+    record.wideLeft = record.widePlace ? left : 0;
+    record.wideTop = record.widePlace ? top : 0;
+}
+
 bool LoadSettings(const std::string& path, SettingsRecord& record) {
     record = SettingsRecord{};
     if (path.empty()) return false;  // no place for the file at all
@@ -152,8 +245,9 @@ bool LoadSettings(const std::string& path, SettingsRecord& record) {
         file.open(path, std::ios::binary | std::ios::in);
         if (!file.is_open()) return false;
     }
-    // Never more than the longest possible record: a huge file costs nothing.
-    std::vector<std::uint8_t> bytes(kMaxRecord);
+    // Never more than the longest possible record and its place extension: a huge file costs
+    // nothing.
+    std::vector<std::uint8_t> bytes(kMaxRecord + kPlaceExtensionSize);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (file.bad()) return false;
     bytes.resize(static_cast<std::size_t>(file.gcount()));
@@ -170,7 +264,14 @@ bool SaveSettings(const std::string& path, const SettingsRecord& record) {
     // In + out opens an existing file without truncating it, so bytes after the record stay.
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
     if (!file.is_open()) return false;
-    const std::vector<std::uint8_t> bytes = SerializeSettings(record);
+    // What follows the record now decides whether the place extension is written.
+    std::vector<std::uint8_t> after(kPlaceExtensionSize);
+    file.seekg(static_cast<std::streamoff>(RecordSize(record)));
+    if (file) file.read(reinterpret_cast<char*>(after.data()), static_cast<std::streamsize>(after.size()));
+    if (file.bad()) return false;
+    after.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    file.clear();
+    const std::vector<std::uint8_t> bytes = SettingsFileHead(record, after);
     file.seekp(0);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -198,25 +299,27 @@ void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, doubl
         // A clock beyond the right or bottom edge comes back to it. One dragged partly above or
         // left of the screen comes back where it was left, unless less than a quarter of it
         // would show: then it is pulled back until the whole clock is on the screen.
-        if (static_cast<double>(record.left) > maxLeft) record.left = ToTwips16(maxLeft);
-        if (static_cast<double>(record.top) > maxTop) record.top = ToTwips16(maxTop);
+        const PointI saved = SettingsPlace(record);
+        std::int32_t left = saved.x, top = saved.y;
+        if (static_cast<double>(left) > maxLeft) left = ToTwips32(maxLeft);
+        if (static_cast<double>(top) > maxTop) top = ToTwips32(maxTop);
         const double width = 112.0 * twipsPerPixelX, height = 112.0 * twipsPerPixelY;
         auto shown = [](double start, double size, double screen) {
             const double from = std::max(start, 0.0), to = std::min(start + size, screen);
             return to > from ? to - from : 0.0;
         };
-        const double area = shown(record.left, width, screenWidthTwips) * shown(record.top, height, screenHeightTwips);
+        const double area = shown(left, width, screenWidthTwips) * shown(top, height, screenHeightTwips);
         if (!(area * 4 >= width * height)) {
-            if (record.left < 0) record.left = ToTwips16(std::min(0.0, maxLeft));
-            if (record.top < 0) record.top = ToTwips16(std::min(0.0, maxTop));
+            if (left < 0) left = ToTwips32(std::min(0.0, maxLeft));
+            if (top < 0) top = ToTwips32(std::min(0.0, maxTop));
         }
+        if (left != saved.x || top != saved.y) SetSettingsPlace(record, left, top);
         return;
     }
     // First run: top right corner of the screen, fly-back dial, hourly chime, an ordinary
     // window with music, effects and animation on. The reserved fields stay as read.
     record.initialised = 1;
-    record.left = ToTwips16(maxLeft);
-    record.top = 0;
+    SetSettingsPlace(record, maxLeft, 0);
     record.face = FlybackA;
     record.chime = ChimeHourly;
     record.notTopmost = 1;

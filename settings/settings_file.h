@@ -1,6 +1,15 @@
 // The settings record on disk ("halvane.ini"): little-endian, no header, no padding, a
-// length-prefixed reserved text; and the start-up step that supplies first-run defaults and
-// pulls a window that lies beyond the right or bottom screen edge back.
+// length-prefixed reserved text; the place extension that may follow it; and the start-up step
+// that supplies first-run defaults and pulls a window that lies beyond the right or bottom
+// screen edge back.
+//
+// The place extension carries a place that the record's 16-bit left and top cannot hold. It
+// follows the record's own 16 + L bytes, which stay exactly what an older program reads:
+//   "HVPX"  u16 body length (12)  i32 left  i32 top  i16 left  i16 top  u32 CRC-32
+// (twips; the two 16-bit fields are a copy of the record's, written with it; the CRC-32 covers
+// everything before it). A reader takes it only when it is whole and its copies still equal the
+// record's fields, so a place saved later by an older program, which writes the record and
+// leaves the bytes after it alone, wins over it.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +21,33 @@
 
 namespace hv {
 
-// Parses one record from the start of `bytes`; bytes beyond the end read as zero.
+// Parses one record from the start of `bytes`, and the place extension after it when there is
+// a sound one; bytes beyond the end read as zero.
 SettingsRecord ParseSettings(std::span<const std::uint8_t> bytes);
 // The record's 16 + L bytes.
 std::vector<std::uint8_t> SerializeSettings(const SettingsRecord& record);
+// What a save writes from offset 0, given the bytes the file now holds after the record: the
+// record, then the place extension when the place needs it and nothing else follows the record,
+// or when an extension is already there (it is rewritten, so an old place never comes back). A
+// file with other bytes after the record keeps them and gets no extension. Every byte of the file
+// beyond the returned ones stays as it is.
+std::vector<std::uint8_t> SettingsFileHead(const SettingsRecord& record, std::span<const std::uint8_t> after);
+// The bytes of the place extension for a record.
+std::vector<std::uint8_t> SerializePlaceExtension(const SettingsRecord& record);
+
+// The saved place in twips: the wide place when there is one, else left and top.
+PointI SettingsPlace(const SettingsRecord& record);
+// Sets the place from twips (rounded, ties to even): left and top saturated, and the wide place
+// when they cannot hold it.
+void SetSettingsPlace(SettingsRecord& record, double leftTwips, double topTwips);
 
 // Opens `path` for reading and writing (creating it empty when missing), reads one record from
 // offset 0. When the file can be neither opened nor created the record is all zero (the
 // program then runs on the first-run defaults) and false is returned; nothing is damaged.
 // An empty path names no file: the record is all zero and false is returned.
 bool LoadSettings(const std::string& path, SettingsRecord& record);
-// Writes the record from offset 0 without truncating, so a longer file keeps its tail.
+// Writes the record (and the place extension, see SettingsFileHead) from offset 0 without
+// truncating, so a longer file keeps its tail.
 // Returns false when the file could not be written; callers stay silent about it.
 bool SaveSettings(const std::string& path, const SettingsRecord& record);
 

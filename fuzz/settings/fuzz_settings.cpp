@@ -100,8 +100,12 @@ void CheckBytes(std::span<const std::uint8_t> in, const hv::SettingsRecord& r) {
             Check(std::memcmp(out.data(), in.data(), out.size()) == 0);
         }
     }
-    // What is written always reads back the same, whatever was damaged in the input.
-    Check(hv::ParseSettings(out) == r);
+    // What is written always reads back the same, whatever was damaged in the input: the record
+    // alone, or with the place extension when the place needs one.
+    const Bytes head = hv::SettingsFileHead(r, {});
+    Check(std::equal(out.begin(), out.end(), head.begin()));
+    Check(hv::ParseSettings(head) == r);
+    Check((head.size() > out.size()) == r.widePlace);
 }
 
 void CheckStartup(const hv::SettingsRecord& r) {
@@ -139,11 +143,14 @@ void CheckFile(std::span<const std::uint8_t> in, const hv::SettingsRecord& parse
     Check(ReadAll(path) == Bytes(in.begin(), in.end()));  // loading changes nothing
 
     Check(hv::SaveSettings(path, loaded));
-    const Bytes out = hv::SerializeSettings(loaded);
+    const std::size_t record = 16 + loaded.reservedText.size();
+    const Bytes out = hv::SettingsFileHead(loaded, in.size() > record ? in.subspan(record) : std::span<const std::uint8_t>{});
     Bytes expected(in.begin(), in.end());
     if (expected.size() < out.size()) expected.resize(out.size());
     std::copy(out.begin(), out.end(), expected.begin());
-    Check(ReadAll(path) == expected);  // the record at offset 0, the tail kept
+    Check(ReadAll(path) == expected);  // the record (and extension) at offset 0, the tail kept
+    hv::SettingsRecord again;
+    Check(hv::LoadSettings(path, again) && again == loaded);
 }
 
 }  // namespace

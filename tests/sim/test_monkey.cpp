@@ -670,9 +670,15 @@ private:
         const auto bytes = ReadBytes(folder_.file("halvane.ini"));
         SettingsRecord want = app_->state().settings;
         const double tpp = desk_.twipsPerPixel();
-        want.left = ToTwips16(pf_->window(WindowId::Clock).x * tpp);
-        want.top = ToTwips16(pf_->window(WindowId::Clock).y * tpp);
-        EXPECT_EQ(bytes, SerializeSettings(want)) << "the saved record";
+        SetSettingsPlace(want, pf_->window(WindowId::Clock).x * tpp, pf_->window(WindowId::Clock).y * tpp);
+        // The record, then the place extension when the place is beyond the record's fields (or
+        // an earlier save of the session wrote one).
+        const std::vector<std::uint8_t> record = SerializeSettings(want);
+        ASSERT_GE(bytes.size(), record.size()) << "the saved record";
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.begin())) << "the saved record";
+        EXPECT_EQ(bytes, SettingsFileHead(want, std::span(bytes).subspan(record.size())))
+            << "nothing but the record and its place extension";
+        EXPECT_EQ(ParseSettings(bytes), want) << "the saved place";
         EXPECT_LE(want.face, Hours24);
         EXPECT_LE(want.chime, ChimeQuarterly);
         EXPECT_EQ(want.initialised, 1);

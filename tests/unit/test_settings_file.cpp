@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "settings/settings_file.h"
 #include "tests/support/scratch_dir.h"
 
@@ -48,7 +49,7 @@ void PrintTo(const SettingsRecord& r, std::ostream* os) {
         << "), left " << r.left << ", top " << r.top << ", face " << int(r.face) << ", rsv "
         << int(r.reservedByte) << ", chime " << int(r.chime) << ", notTop " << int(r.notTopmost)
         << ", music " << int(r.music) << ", fx " << int(r.effects) << ", anim " << int(r.animation)
-        << ", hide " << int(r.autoHide) << "}";
+        << ", hide " << int(r.autoHide) << ", wide " << r.widePlace << " " << r.wideLeft << " " << r.wideTop << "}";
 }
 
 namespace {
@@ -147,6 +148,120 @@ TEST(SettingsBytes, RecordsSurviveARoundTrip) {
          .animation = 5, .autoHide = 255},
     };
     for (const auto& r : records) EXPECT_EQ(ParseSettings(SerializeSettings(r)), r);
+}
+
+// ---- The place extension -------------------------------------------------------------------
+
+// A clock left at x = 3574, y = 20 pixels on a 3840-pixel desktop at 15 twips per pixel.
+SettingsRecord WideRecord() {
+    SettingsRecord r = kFull;
+    SetSettingsPlace(r, 3574 * 15, 20 * 15);
+    return r;
+}
+
+TEST(SettingsPlace, APlaceBeyondTheFieldsIsKeptWide) {
+    const struct {
+        double left, top;
+        std::int16_t left16, top16;
+        bool wide;
+        PointI place;
+    } cases[] = {
+        {13680, 0, 13680, 0, false, {13680, 0}},
+        {32767, -32768, 32767, -32768, false, {32767, -32768}},
+        {32768, 0, 32767, 0, true, {32768, 0}},
+        {53610, 300, 32767, 300, true, {53610, 300}},
+        {-40000, -33000, -32768, -32768, true, {-40000, -33000}},
+        {100, 40000.4, 100, 32767, true, {100, 40000}},
+        {1e12, std::nan(""), 32767, 0, true, {2147483647, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ", " << c.top);
+        SettingsRecord r = kFull;
+        SetSettingsPlace(r, c.left, c.top);
+        EXPECT_EQ(r.left, c.left16);
+        EXPECT_EQ(r.top, c.top16);
+        EXPECT_EQ(r.widePlace, c.wide);
+        EXPECT_EQ(SettingsPlace(r), c.place);
+    }
+}
+
+TEST(SettingsPlace, TheRecordStaysWhatAnOlderProgramReads) {
+    const SettingsRecord r = WideRecord();
+    const Bytes head = SettingsFileHead(r, {});
+    ASSERT_EQ(head.size(), 16u + 22u);
+    // The first 16 bytes are today's record with the place saturated.
+    const Bytes record(head.begin(), head.begin() + 16);
+    EXPECT_EQ(record, SerializeSettings(r));
+    EXPECT_EQ(ReadLe16(head.data() + 4), 32767);
+    EXPECT_EQ(ReadLe16(head.data() + 6), 300);
+    // Then the extension: its tag, body length, wide place, the copies and a CRC-32.
+    EXPECT_EQ(std::string(head.begin() + 16, head.begin() + 20), "HVPX");
+    EXPECT_EQ(ReadLe16(head.data() + 20), 12);
+    EXPECT_EQ(ReadLe32(head.data() + 22), 53610u);
+    EXPECT_EQ(ReadLe32(head.data() + 26), 300u);
+    EXPECT_EQ(ReadLe16(head.data() + 30), 32767);
+    EXPECT_EQ(ReadLe16(head.data() + 32), 300);
+    // Read back, it is the same record with its wide place.
+    EXPECT_EQ(ParseSettings(head), r);
+    EXPECT_EQ(SettingsPlace(ParseSettings(head)), (PointI{53610, 300}));
+    // A place the fields hold needs no extension: today's 16 bytes exactly.
+    EXPECT_EQ(SettingsFileHead(kFull, {}), kFullBytes);
+}
+
+// Damaged or outdated extensions are ignored: the place is then the record's own fields.
+TEST(SettingsPlace, AnExtensionIsUsedOnlyWhenWholeAndStillAgreeing) {
+    const Bytes good = SettingsFileHead(WideRecord(), {});
+    auto resign = [](Bytes b) {  // a correct CRC-32 over changed bytes
+        const Bytes fresh = SettingsFileHead(WideRecord(), {});
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (std::size_t i = 16; i < 34; ++i) {
+            crc ^= b[i];
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        WriteLe32(b.data() + 34, ~crc);
+        return b;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        bool used;
+    } cases[] = {
+        {"whole", good, true},
+        {"an older program saved left = 1000 since",
+         [&] { Bytes b = good; WriteLe16(b.data() + 4, 1000); return b; }(), false},
+        {"an older program saved top = 0 since", [&] { Bytes b = good; WriteLe16(b.data() + 6, 0); return b; }(), false},
+        {"cut short", Bytes(good.begin(), good.end() - 1), false},
+        {"a flipped bit in the place", [&] { Bytes b = good; b[23] ^= 0x04; return b; }(), false},
+        {"a flipped bit in the checksum", [&] { Bytes b = good; b[37] ^= 0x80; return b; }(), false},
+        {"another tag", [&] { Bytes b = good; b[19] = 'Y'; return resign(b); }(), false},
+        {"a body shorter than the place", [&] { Bytes b = good; WriteLe16(b.data() + 20, 11); return resign(b); }(),
+         false},
+        {"copies that agree with a place that does not saturate to them",
+         [&] { Bytes b = good; WriteLe32(b.data() + 22, 1000); return resign(b); }(), false},
+        {"followed by more bytes", [&] { Bytes b = good; b.push_back('x'); return b; }(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsRecord r = ParseSettings(c.file);
+        EXPECT_EQ(r.widePlace, c.used);
+        EXPECT_EQ(SettingsPlace(r), c.used ? (PointI{53610, 300}) : (PointI{r.left, r.top}));
+        EXPECT_EQ(r.face, kFull.face);
+    }
+}
+
+TEST(SettingsPlace, ASaveKeepsForeignBytesAndRewritesItsOwnExtension) {
+    const SettingsRecord wide = WideRecord();
+    const Bytes extension = SerializePlaceExtension(wide);
+    // Other bytes after the record are never overwritten: the place then saturates as before.
+    EXPECT_EQ(SettingsFileHead(wide, Bytes{'t', 'a', 'i', 'l'}), SerializeSettings(wide));
+    // An extension already there is rewritten, also for a place the fields hold, so an old wide
+    // place can never come back.
+    SettingsRecord narrow = kFull;
+    SetSettingsPlace(narrow, 32767, 300);
+    const Bytes head = SettingsFileHead(narrow, extension);
+    ASSERT_EQ(head.size(), 16u + extension.size());
+    EXPECT_EQ(ParseSettings(head), narrow);
+    EXPECT_EQ(SettingsPlace(ParseSettings(head)), (PointI{32767, 300}));
 }
 
 // ---- Files ----------------------------------------------------------------------------------
@@ -251,6 +366,48 @@ TEST_F(SettingsFileTest, ALengthPastTheEndIsKeptAndTheWholeRecordSaved) {
     SettingsRecord again;
     ASSERT_TRUE(LoadSettings(path_, again));
     EXPECT_EQ(again, r);
+}
+
+TEST_F(SettingsFileTest, AWidePlaceComesBackAndAnOlderProgramsSaveWins) {
+    SettingsRecord r = WideRecord();
+    ASSERT_TRUE(SaveSettings(path_, r));
+    EXPECT_EQ(Read(path_), SettingsFileHead(r, {}));
+    SettingsRecord loaded;
+    ASSERT_TRUE(LoadSettings(path_, loaded));
+    EXPECT_EQ(loaded, r);
+
+    // An older program writes its 16 bytes from offset 0 and leaves the rest.
+    Bytes file = Read(path_);
+    SettingsRecord old = kFull;
+    old.left = 1200;
+    const Bytes oldRecord = SerializeSettings(old);
+    std::copy(oldRecord.begin(), oldRecord.end(), file.begin());
+    Write(path_, file);
+    ASSERT_TRUE(LoadSettings(path_, loaded));
+    EXPECT_EQ(SettingsPlace(loaded), (PointI{1200, -200}));
+    EXPECT_FALSE(loaded.widePlace);
+
+    // Saved again by this program, the extension is rewritten to agree.
+    SetSettingsPlace(loaded, 1215, -200);
+    ASSERT_TRUE(SaveSettings(path_, loaded));
+    SettingsRecord again;
+    ASSERT_TRUE(LoadSettings(path_, again));
+    EXPECT_EQ(SettingsPlace(again), (PointI{1215, -200}));
+    EXPECT_EQ(Read(path_).size(), 16u + 22u);
+}
+
+TEST_F(SettingsFileTest, AWidePlaceNeverOverwritesAnotherTail) {
+    Bytes file = kFullBytes;
+    const Bytes tail{'t', 'a', 'i', 'l', 0x00, 0xFF};
+    file.insert(file.end(), tail.begin(), tail.end());
+    Write(path_, file);
+    SettingsRecord r;
+    ASSERT_TRUE(LoadSettings(path_, r));
+    SetSettingsPlace(r, 53610, 0);
+    ASSERT_TRUE(SaveSettings(path_, r));
+    Bytes expected = SerializeSettings(r);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Read(path_), expected);
 }
 
 TEST_F(SettingsFileTest, DirectoryOfThatNameGivesDefaultsAndIsLeftAlone) {
@@ -362,6 +519,11 @@ SettingsRecord With(SettingsRecord r, std::int16_t left, std::int16_t top) {
     return r;
 }
 
+SettingsRecord Placed(SettingsRecord r, double left, double top) {
+    SetSettingsPlace(r, left, top);
+    return r;
+}
+
 SettingsRecord Damaged() {
     return {.initialised = 1, .left = 100, .top = 100, .face = 7, .chime = 9, .notTopmost = 2,
             .music = 255, .effects = 3, .animation = 0, .autoHide = 5};
@@ -379,7 +541,14 @@ INSTANTIATE_TEST_SUITE_P(
                     15360, 11520, 15, 15,
                     [] { auto r = FirstRun(13680); r.reservedText = "abc"; r.reservedByte = 42; return r; }()},
         StartupCase{"FirstRunAt120Dpi", {}, 1280 * 12, 1024 * 12, 12, 12, FirstRun(15360 - 1344)},
-        StartupCase{"FirstRunOnAScreenTooWideSaturates", {}, 4000 * 15, 768 * 15, 15, 15, FirstRun(32767)},
+        StartupCase{"FirstRunOnA3840PixelDesktopIsAtItsCorner", {}, 3840 * 15, 1080 * 15, 15, 15,
+                    Placed(FirstRun(0), 3840 * 15 - 1680, 0)},
+        StartupCase{"AWidePlaceOnTheWideDesktopStays", Placed(kFull, 3574 * 15, 300), 3840 * 15, 1080 * 15, 15, 15,
+                    Placed(kFull, 3574 * 15, 300)},
+        StartupCase{"AWidePlaceOnANarrowerDesktopComesBackToItsEdge", Placed(kFull, 3574 * 15, 300), 15360, 11520,
+                    15, 15, With(kFull, 13680, 300)},
+        StartupCase{"AWidePlaceFarLeftComesBack", Placed(kFull, -40000, 300), 15360, 11520, 15, 15,
+                    With(kFull, 0, 300)},
         StartupCase{"FirstRunOnAScreenNarrowerThanTheClock", {}, 100 * 15, 768 * 15, 15, 15, FirstRun(-180)},
         StartupCase{"FirstRunRoundsAHalfTwipToEven", {}, 15360.5, 11520, 15, 15, FirstRun(13680)},
         StartupCase{"OffScreenLeftAndTopArePulledBack", With(kFull, 20000, 11000), 15360, 11520, 15, 15,
