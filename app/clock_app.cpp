@@ -40,6 +40,7 @@ ClockApp::ClockApp(Platform& platform) : pf_(platform) {
 ClockApp::~ClockApp() { pf_.setEvents(nullptr); }
 
 void ClockApp::loadPicture(Surface& s, int id) {
+    ++backgroundRevision_;  // counted for every surface: cheap, and never misses the dial's
     auto picture = std::make_shared<Picture>();
     std::string error;
     if (!DecodeDib(pf_.pictureResource(id), *picture, &error)) {

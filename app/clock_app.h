@@ -71,6 +71,9 @@ public:
     void onCloseRequest() override;
     void onPanelCloseRequest() override;
     void onPanelActivated() override;
+    std::int64_t quietMs(TimerId t) override;
+    void onTimerSkipped(TimerId t, const SkippedFirings& skipped) override;
+    void onSoundEnded() override;
 
     // --- what tests and tools look at -----------------------------------------------------
     const ClockState& state() const { return st_; }
@@ -88,7 +91,14 @@ private:
     void onMusicPoll();
     // The tick's parts.
     void followShadow();
-    void composeFrame();
+    // Whether the shadow is off its place beside the clock (the tick moves it).
+    bool shadowDetached();
+    // Composes and presents a frame; `tickStamp` is the tick count the tick rate is measured
+    // by (the time of a replayed tick), else the tick count now.
+    void composeFrame(std::optional<std::uint32_t> tickStamp = std::nullopt);
+    // The effects of `count` ticks that would have composed the same frame as the last one
+    // (the sprite frame, the tick-rate measurement), the last at `lastStamp`.
+    void advanceQuietTicks(std::uint32_t count, std::uint32_t lastStamp, int intervalMs);
     void sweep(Hand hand);
     // The marks of `date`, the tick's one sample of the time, on the dial background.
     void drawDateMarks(const LocalTime& date);
@@ -122,6 +132,26 @@ private:
     };
     static Day DayOf(const LocalTime& t);
 
+    // Everything a frame is composed from besides the surfaces' pictures: two frames composed
+    // from equal inputs are the same picture and leave the same state behind.
+    struct FrameInputs {
+        FaceKind face;
+        std::uint8_t hour, minute;
+        std::int16_t second;
+        HandSet hands;
+        std::uint8_t spriteFrame, animation;
+        int penWidth;
+        std::uint64_t backgroundRevision;
+        friend bool operator==(const FrameInputs&, const FrameInputs&) = default;
+    };
+    FrameInputs frameInputs() const;
+
+    // What the date marks were last drawn from, on which dial background.
+    struct MarkInputs {
+        DateMarks marks;
+        std::uint64_t backgroundRevision;
+    };
+
     Platform& pf_;
     ClockState st_;
     ClockSurfaces sf_;
@@ -131,6 +161,12 @@ private:
     bool shutDown_ = false;
     bool dialLeftPressed_ = false;  // a left press on the dial waits for its release
     std::optional<Day> markedDate_;
+    // Counts every change the program makes to the dial background's picture.
+    std::uint64_t backgroundRevision_ = 0;
+    std::optional<FrameInputs> lastFrame_;  // the inputs of the frame the clock window shows
+    std::optional<MarkInputs> lastMarks_;
+    // A sound the program started plays (until the player says it ended or it is stopped).
+    bool soundPlaying_ = false;
     // The dial whose picture the dial background holds; none while it holds the about picture.
     std::optional<FaceKind> dialShown_;
 };

@@ -4,13 +4,19 @@
 
 namespace hv {
 
-void ClockApp::playCue(const char* file) { pf_.playSound(st_.appPath + file, SoundMode::Replace); }
+void ClockApp::playCue(const char* file) {
+    // A cue cuts off what played, so the player is silent unless the cue itself starts.
+    soundPlaying_ = pf_.playSound(st_.appPath + file, SoundMode::Replace);
+}
 
 void ClockApp::onMusicPoll() {
     const int second = pf_.localTime().second;
     if (second == st_.lastMusicSecond) return;
     st_.lastMusicSecond = static_cast<std::uint8_t>(second);
-    pf_.playSound(st_.appPath + "bgm.wav", SoundMode::OnlyIfSilent);
+    // A refusal means something plays: what the program believes of it stays as it was.
+    if (pf_.playSound(st_.appPath + "bgm.wav", SoundMode::OnlyIfSilent)) soundPlaying_ = true;
 }
+
+void ClockApp::onSoundEnded() { soundPlaying_ = false; }
 
 }  // namespace hv

@@ -98,6 +98,7 @@ void ClockApp::shutDown() {
     if (shutDown_ || !started_) return;
     shutDown_ = true;
     pf_.stopSound();
+    soundPlaying_ = false;
     pf_.removeTrayIcon();
     saveSettings();
     pf_.hideWindow(WindowId::Shadow);

@@ -29,16 +29,20 @@ Vec2& TipOf(HandSet& h, Hand hand) {
 
 }  // namespace
 
-void ClockApp::followShadow() {
+bool ClockApp::shadowDetached() {
     // Compared in single precision; either edge off the clock's place moves the shadow.
     const double tppX = pf_.twipsPerPixelX();
     const double tppY = pf_.twipsPerPixelY();
     const TwipsRect clock = pf_.windowRect(WindowId::Clock);
     const TwipsRect shadow = pf_.windowRect(WindowId::Shadow);
-    if (static_cast<float>(shadow.left) != static_cast<float>(clock.left + 3 * tppX) ||
-        static_cast<float>(shadow.top) != static_cast<float>(clock.top + 3 * tppY)) {
-        pf_.moveWindow(WindowId::Shadow, clock.left + 3 * tppX, clock.top + 3 * tppY);
-    }
+    return static_cast<float>(shadow.left) != static_cast<float>(clock.left + 3 * tppX) ||
+           static_cast<float>(shadow.top) != static_cast<float>(clock.top + 3 * tppY);
+}
+
+void ClockApp::followShadow() {
+    if (!shadowDetached()) return;
+    const TwipsRect clock = pf_.windowRect(WindowId::Clock);
+    pf_.moveWindow(WindowId::Shadow, clock.left + 3 * pf_.twipsPerPixelX(), clock.top + 3 * pf_.twipsPerPixelY());
 }
 
 void ClockApp::onTick() {
@@ -134,7 +138,13 @@ void ClockApp::onTick() {
     composeFrame();
 }
 
-void ClockApp::composeFrame() {
+ClockApp::FrameInputs ClockApp::frameInputs() const {
+    return FrameInputs{st_.settings.face, st_.hour, st_.minute, st_.lastSecond, st_.hands,
+                       st_.spriteFrame, st_.settings.animation, sf_.visibleDial.penWidth, backgroundRevision_};
+}
+
+void ClockApp::composeFrame(std::optional<std::uint32_t> tickStamp) {
+    lastFrame_ = frameInputs();
     DialFrame frame;
     frame.face = st_.settings.face;
     frame.hour = st_.hour;
@@ -148,7 +158,7 @@ void ClockApp::composeFrame() {
     }
     if (order == FrameOrder::Regular) {
         // Regular frames measure the tick rate, from which a sweep takes its step.
-        st_.currentTick = pf_.tickCount();
+        st_.currentTick = tickStamp ? *tickStamp : pf_.tickCount();
         if (st_.previousTick != 0) st_.sweepStep = SweepStepFromGap(st_.currentTick - st_.previousTick);
         st_.previousTick = st_.currentTick;
     }
@@ -163,6 +173,7 @@ void ClockApp::sweep(Hand hand) {
     Vec2& tip = TipOf(st_.hands, hand);
     const int step = st_.sweepStep;
     const int last = sh.lastLoopValue;
+    lastFrame_.reset();  // the window shows sweep frames now
 
     for (int i = 90; step < 0 ? i >= last : i <= last; i += step) {
         tip = HandVector(SweepAngle(circle_, i), sh.length);
@@ -187,7 +198,11 @@ void ClockApp::drawDateMarks(const LocalTime& date) {
     marks.month = date.month;
     marks.flyback = IsFlyback(st_.settings.face);
     marks.monthTip = st_.hands.monthTip;
-    DrawDateMarks(sf_.dialBackground, sf_.textCell, marks);
+    // Stamping the same marks again onto the background they were stamped on changes no pixel.
+    if (!(lastMarks_ && lastMarks_->marks == marks && lastMarks_->backgroundRevision == backgroundRevision_)) {
+        DrawDateMarks(sf_.dialBackground, sf_.textCell, marks);
+        lastMarks_ = MarkInputs{marks, ++backgroundRevision_};
+    }
     // The about picture carries no date of its own.
     if (st_.aboutShown == 0) markedDate_ = DayOf(date);
 }

@@ -13,6 +13,7 @@ void ClockApp::onDissolveStep() {
         loadPicture(sf_.maskStrip, kPictureMasks);
     }
 
+    lastFrame_.reset();  // the window shows the transition now
     DrawDissolveStep(sf_.visibleDial, sf_.outgoingDial, sf_.dialBackground, sf_.maskCell, sf_.maskStrip, n);
     presentDial();
 
@@ -51,6 +52,7 @@ void ClockApp::showAbout() {
     loadPicture(sf_.dialBackground, kPictureAbout);
     dialShown_.reset();
     EngraveVersion(sf_.dialBackground, sf_.textCell, VersionText(pf_.versionMajor(), pf_.versionMinor()));
+    ++backgroundRevision_;
     pf_.enableTimer(TimerId::Dissolve);
 }
 

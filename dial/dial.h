@@ -50,6 +50,7 @@ struct DateMarks {
     int month = 1;
     bool flyback = false;
     Vec2 monthTip;
+    friend bool operator==(const DateMarks&, const DateMarks&) = default;
 };
 void DrawDateMarks(Surface& background, Surface& textCell, const DateMarks& marks);
 

@@ -2,9 +2,26 @@
 // of the program. Mouse positions are pixels of the window's visible surface.
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include "platform/platform.h"
 
 namespace hv {
+
+// What quietMs() answers when firings change nothing until an event wakes the program (the
+// music waits for its player to fall silent).
+inline constexpr std::int64_t kQuietUntilWoken = std::numeric_limits<std::int64_t>::max();
+
+// Firings of a timer a backend left out because the program had said they change nothing:
+// `count` of them, `intervalMs` apart, the last due when the tick count read `lastTickCount`
+// and the local time was `lastTime`.
+struct SkippedFirings {
+    std::uint32_t count = 0;
+    std::uint32_t lastTickCount = 0;
+    LocalTime lastTime;
+    int intervalMs = 0;
+};
 
 class PlatformEvents {
 public:
@@ -25,6 +42,18 @@ public:
     virtual void onPanelCloseRequest() = 0;
     // The panel became the active window.
     virtual void onPanelActivated() = 0;
+
+    // --- sleeping between changes (optional: a backend that fires every timer ignores them) ---
+    // For how many milliseconds from now the firings of enabled timer `t` would change nothing
+    // anyone can see or hear, with nothing but time passing: 0 when the next firing counts,
+    // kQuietUntilWoken when only an event can change that. A backend that leaves such firings
+    // out reports them with onTimerSkipped before it delivers anything else, and asks again
+    // after every event and every firing it delivers.
+    virtual std::int64_t quietMs(TimerId) { return 0; }
+    // Firings of `t` that were due were left out; their effects are replayed.
+    virtual void onTimerSkipped(TimerId, const SkippedFirings&) {}
+    // The sound player has fallen silent: the sound it played came to its end.
+    virtual void onSoundEnded() {}
 };
 
 }  // namespace hv

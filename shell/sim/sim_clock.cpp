@@ -2,6 +2,7 @@
 // millisecond counter, the timers, and the event loop that fires everything in time order.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "shell/sim/sim_platform.h"
 
@@ -103,20 +104,54 @@ void SimDesktop::cancelScheduled(int owner) {
     std::erase_if(scheduled_, [owner](const Scheduled& s) { return s.owner == owner; });
 }
 
+void SimDesktop::setSkipQuiet(bool on) {
+    if (on == skipQuiet) return;
+    catchUpAll(now);
+    skipQuiet = on;
+    for (SimPlatform* p : instances)
+        if (p)
+            for (auto& q : p->st_.quietUntil) q.reset();
+    if (on) planAll();
+}
+
+void SimDesktop::catchUpAll(std::uint64_t t) {
+    if (!skipQuiet) return;
+    for (SimPlatform* p : instances)
+        if (p && !p->st_.ended) p->catchUp(t);
+}
+
+void SimDesktop::planAll() {
+    if (!skipQuiet) return;
+    for (SimPlatform* p : instances)
+        if (p && !p->st_.ended) p->plan();
+}
+
 void SimDesktop::runUntil(std::uint64_t target) {
+    // What was handled outside the loop (a script's command) may have changed what is quiet.
+    catchUpAll(now);
+    planAll();
     for (;;) {
-        // The earliest due item: (due, timers before scheduled events, instance, timer id, scheduling order).
+        // The earliest due item: (due, a sound's end, timers before scheduled events, instance,
+        // timer id, scheduling order).
         std::uint64_t bestDue = 0;
         SimPlatform* bestPlatform = nullptr;
         int bestTimer = -1;
         std::ptrdiff_t bestScheduled = -1;
         bool found = false;
+        bool soundEnd = false;
+        // With skipping the player tells the programs when its sound ends, before anything
+        // else due at that moment (a timer then finds the player silent, as without).
+        if (skipQuiet && sound && !sound->endTold) {
+            found = soundEnd = true;
+            bestDue = sound->end;
+        }
         for (SimPlatform* p : instances) {
             if (!p || p->st_.ended) continue;
             for (int t = 0; t < 3; ++t) {
-                const auto& due = p->st_.timerDue[t];
+                const auto due = p->nextFiring(static_cast<TimerId>(t));
                 if (due && (!found || *due < bestDue)) {
                     found = true;
+                    soundEnd = false;
                     bestDue = *due;
                     bestPlatform = p;
                     bestTimer = t;
@@ -129,6 +164,7 @@ void SimDesktop::runUntil(std::uint64_t target) {
             // first (the list is in scheduling order).
             if (!found || s.due < bestDue) {
                 found = true;
+                soundEnd = false;
                 bestDue = s.due;
                 bestPlatform = nullptr;
                 bestTimer = -1;
@@ -137,14 +173,22 @@ void SimDesktop::runUntil(std::uint64_t target) {
         }
         if (!found || bestDue > target) break;
         if (bestDue > now) now = bestDue;
-        if (bestTimer >= 0) {
+        catchUpAll(bestDue);
+        if (soundEnd) {
+            sound->endTold = true;
+            for (SimPlatform* p : instances)
+                if (p && !p->st_.ended && p->events_) p->events_->onSoundEnded();
+        } else if (bestTimer >= 0) {
             bestPlatform->fireTimer(static_cast<TimerId>(bestTimer), bestDue);
         } else {
             auto fn = std::move(scheduled_[static_cast<std::size_t>(bestScheduled)].fn);
             scheduled_.erase(scheduled_.begin() + bestScheduled);
             fn();
         }
+        planAll();
     }
+    // Whatever looks at the programs next sees every firing up to now accounted for.
+    catchUpAll(target);
     if (target > now) now = target;
 }
 
@@ -158,11 +202,15 @@ std::optional<std::uint64_t> SimPlatform::timerDue(TimerId t) const { return st_
 void SimPlatform::enableTimer(TimerId t) {
     auto& due = st_.timerDue[static_cast<int>(t)];
     const bool change = !due && !st_.ended;
-    if (change) due = desk_.now + static_cast<std::uint64_t>(kTimerInterval[static_cast<int>(t)]);
+    if (change) {
+        due = desk_.now + static_cast<std::uint64_t>(kTimerInterval[static_cast<int>(t)]);
+        st_.quietUntil[static_cast<int>(t)].reset();
+    }
     record("enableTimer", {{"timer", TimerName(t)}, {"changed", change}});
 }
 
 void SimPlatform::disableTimer(TimerId t) {
+    st_.quietUntil[static_cast<int>(t)].reset();
     auto& due = st_.timerDue[static_cast<int>(t)];
     const bool change = due.has_value();
     due.reset();
@@ -180,6 +228,48 @@ void SimPlatform::fireTimer(TimerId t, std::uint64_t due) {
     st_.timerDue[static_cast<int>(t)] = next;
     record("timer", {{"timer", TimerName(t)}});
     if (events_) events_->onTimer(t);
+}
+
+std::optional<std::uint64_t> SimPlatform::nextFiring(TimerId t) const {
+    const int i = static_cast<int>(t);
+    const auto& due = st_.timerDue[i];
+    const auto& quiet = st_.quietUntil[i];
+    if (!due || !quiet || *due >= *quiet) return due;
+    if (*quiet == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
+    const auto interval = static_cast<std::uint64_t>(kTimerInterval[i]);
+    return *due + (*quiet - *due + interval - 1) / interval * interval;
+}
+
+void SimPlatform::catchUp(std::uint64_t t) {
+    for (int i = 0; i < 3; ++i) {
+        auto& due = st_.timerDue[i];
+        const auto& quiet = st_.quietUntil[i];
+        if (!due || !quiet || *due > t || *due >= *quiet) continue;
+        // The firings due from `due` up to t, all before the quiet time ends.
+        const auto interval = static_cast<std::uint64_t>(kTimerInterval[i]);
+        const std::uint64_t last = std::min(t, *quiet - 1);
+        const std::uint64_t count = (last - *due) / interval + 1;
+        const std::uint64_t lastDue = *due + (count - 1) * interval;
+        due = *due + count * interval;
+        SkippedFirings skipped;
+        skipped.count = static_cast<std::uint32_t>(count);
+        skipped.lastTickCount = static_cast<std::uint32_t>(desk_.tickBase + lastDue);
+        skipped.lastTime = LocalTimeFromMs(desk_.localAtZero + static_cast<std::int64_t>(lastDue));
+        skipped.intervalMs = kTimerInterval[i];
+        if (events_) events_->onTimerSkipped(static_cast<TimerId>(i), skipped);
+        if (st_.ended) return;
+    }
+}
+
+void SimPlatform::plan() {
+    for (int i = 0; i < 3; ++i) {
+        auto& quiet = st_.quietUntil[i];
+        quiet.reset();
+        if (!st_.timerDue[i] || !events_) continue;
+        const std::int64_t ms = events_->quietMs(static_cast<TimerId>(i));
+        if (ms == kQuietUntilWoken) quiet = std::numeric_limits<std::uint64_t>::max();
+        else if (ms > 0) quiet = desk_.now + static_cast<std::uint64_t>(ms);
+    }
 }
 
 void SimPlatform::dispatchPending() {

@@ -77,6 +77,7 @@ struct SimSound {
     std::string path;
     std::uint64_t start = 0, end = 0;  // virtual ms; plays while start <= now < end
     int owner = 0;                     // instance that started it
+    bool endTold = false;              // the programs were told it ended (skipping only)
 };
 
 struct SimSoundRequest {
@@ -136,6 +137,13 @@ struct SimDesktop {
     std::uint32_t tickCount() const { return static_cast<std::uint32_t>(tickBase + now); }
 
     // --- the event loop ---
+    // Off (the default): every timer fires on its interval, as the published record shows.
+    // On: the programs sleep between changes the way the Linux program does: each instance is
+    // asked after everything it handles which firings would change nothing, those are left
+    // out and reported (PlatformEvents::quietMs, onTimerSkipped), and the player tells the
+    // programs when a sound ends. Tests compare both ways.
+    bool skipQuiet = false;
+    void setSkipQuiet(bool on);
     // Fires everything due up to `target` in time order (ties: timers Tick, Dissolve, Music of
     // each instance, then scheduled events in the order scheduled), then sets the clock to
     // `target` if it is not past it already. Handlers may run the loop again (nested).
@@ -188,6 +196,9 @@ private:
         std::function<void()> fn;
     };
     std::vector<Scheduled> scheduled_;  // in scheduling order
+    // With skipQuiet: reports every instance's skipped firings due up to `t`, and asks again.
+    void catchUpAll(std::uint64_t t);
+    void planAll();
     std::string programDir_;
     bool ownsProgramDir_ = false;
 };
@@ -281,6 +292,8 @@ private:
     struct State {
         SimWindow windows[3];
         std::optional<std::uint64_t> timerDue[3];  // next firing of each enabled timer
+        // With skipping: firings of the timer due before this moment change nothing.
+        std::optional<std::uint64_t> quietUntil[3];
         std::optional<WindowId> lastActive;        // the owner's last active pop-up
         bool trayIcon = false;
         std::array<std::uint8_t, 88> trayRecord{};
@@ -294,6 +307,12 @@ private:
     void setActive(std::optional<WindowId> w);
     // Fires timer t of this instance, due at `due` (called by the desktop's loop).
     void fireTimer(TimerId t, std::uint64_t due);
+    // When timer t fires next: its next due firing, or with skipping the first one that is
+    // not quiet; nullopt when it waits for an event.
+    std::optional<std::uint64_t> nextFiring(TimerId t) const;
+    // Reports the quiet firings of every timer due up to `t`; asks the program again.
+    void catchUp(std::uint64_t t);
+    void plan();
 
     // The system's player: a null path stops, the flags are the Windows program's.
     bool playSoundFile(const char* path, unsigned flags);

@@ -23,7 +23,7 @@ namespace hv::sim {
 enum class CommandKind : std::uint8_t {
     Dir, Screen, Nt, Time, Ticks, Start, Run, Cursor,
     Press, Release, Move, Click, Tray, Close,
-    Frame, State, Log, Hands,
+    Frame, State, Log, Hands, Skip,
     Expect, ExpectPixel, ExpectFile, ExpectSound, After,
 };
 
@@ -40,7 +40,7 @@ struct Command {
     MouseButton button = MouseButton::None;  // press, release, click; tray: Left or Right
     unsigned buttons = 0;            // move: the buttons held
     WindowId window = WindowId::Clock;
-    bool flag = false;               // log on; nt 1; expect-file: missing; expect-sound: none
+    bool flag = false;               // log on; skip on; nt 1; expect-file: missing; expect-sound: none
     Colour colour = 0;               // expect-pixel
     std::vector<std::uint8_t> bytes; // expect-file
     std::shared_ptr<Command> inner;  // after: the command delivered later

@@ -230,6 +230,11 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
         Count(args, 1, 1, "log on|off");
         if (args[1].text != "on" && args[1].text != "off") Fail("bad log switch '" + ShowWord(args[1].text) + "' (on or off)");
         c.flag = args[1].text == "on";
+    } else if (name == "skip") {
+        c.kind = CommandKind::Skip;
+        Count(args, 1, 1, "skip on|off");
+        if (args[1].text != "on" && args[1].text != "off") Fail("bad skip switch '" + ShowWord(args[1].text) + "' (on or off)");
+        c.flag = args[1].text == "on";
     } else if (name == "hands") {
         c.kind = CommandKind::Hands;
         Count(args, 3, 3, "hands FACE YYYY-MM-DD HH:MM:SS");
@@ -422,6 +427,9 @@ Output:
   state                     print one JSON object: SettingsRecord, ClockState, windows, timers,
                             time, sound, ended
   log on|off                print every platform operation as a JSON line with its virtual time
+  skip on|off               on: the program sleeps between changes as on Linux (firings that
+                            change nothing are left out of the record and replayed; the player
+                            tells when a sound ends); off (the default): every timer fires
   hands FACE YYYY-MM-DD HH:MM:SS
                             print the hand angles ("sweep" at a fly-back moment) and vectors;
                             FACE 0..3 or FlybackA, FlybackB, Hours12, Hours24; needs no start

@@ -152,6 +152,7 @@ void ScriptRunner::exec(const Command& cmd) {
             break;
         }
         case CommandKind::Log: desk_.echo = cmd.flag ? out_ : nullptr; break;
+        case CommandKind::Skip: desk_.setSkipQuiet(cmd.flag); break;
         case CommandKind::Hands: {
             const std::string text = HandsJson(static_cast<FaceKind>(cmd.a), cmd.time).dump();
             std::fprintf(out_, "%s\n", text.c_str());
