@@ -2,11 +2,13 @@
 // font at 8 points, 96 dpi) and text printing on surfaces.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/font_builtin.h"
@@ -141,18 +143,55 @@ Glyph ScaleGlyph(const Glyph& g, int height, int newHeight, double scale) {
     return out;
 }
 
-std::unique_ptr<BitmapFont> MakeFont(double scale) {
+// A glyph at twice the pixels by the Scale2x edge rule: each pixel becomes four, and a quarter
+// takes its neighbours' ink where two of them meet across it, so diagonals and curves get finer
+// steps instead of doubled ones while straight strokes stay straight. Advances double exactly.
+Glyph TwiceGlyph(const Glyph& g, int height) {
+    Glyph out;
+    out.width = 2 * g.width;
+    out.advance = 2 * g.advance;
+    out.ink.assign(static_cast<std::size_t>(2 * height) * out.width, 0);
+    auto at = [&](int x, int y) -> std::uint8_t {
+        if (x < 0 || y < 0 || x >= g.width || y >= height) return 0;
+        return g.ink[static_cast<std::size_t>(y) * g.width + x];
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+            const std::uint8_t p = at(x, y), a = at(x, y - 1), b = at(x + 1, y), c = at(x - 1, y), d = at(x, y + 1);
+            const std::uint8_t e[4] = {
+                (c == a && c != d && a != b) ? a : p,
+                (a == b && a != c && b != d) ? b : p,
+                (d == c && d != b && c != a) ? c : p,
+                (b == d && b != a && d != c) ? d : p,
+            };
+            for (int q = 0; q < 4; ++q) {
+                const int ox = 2 * x + (q & 1), oy = 2 * y + (q >> 1);
+                out.ink[static_cast<std::size_t>(oy) * out.width + ox] = e[q];
+            }
+        }
+    }
+    return out;
+}
+
+std::unique_ptr<BitmapFont> MakeFont(double scale, bool twice) {
     std::vector<Glyph> glyphs(95);
     for (const GlyphSource& src : kGlyphs) {
         const int code = static_cast<unsigned char>(src.ch);
         if (code >= 32 && code <= 126) glyphs[static_cast<std::size_t>(code - 32)] = ParseGlyph(src);
     }
     Glyph missing = MissingGlyph();
-    if (scale == 1.0) return std::make_unique<BitmapFont>(std::move(glyphs), std::move(missing), kCellHeight);
-    const int newHeight = std::max(1, static_cast<int>(std::lround(kCellHeight * scale)));
-    for (Glyph& g : glyphs) g = ScaleGlyph(g, kCellHeight, newHeight, scale);
-    missing = ScaleGlyph(missing, kCellHeight, newHeight, scale);
-    return std::make_unique<BitmapFont>(std::move(glyphs), std::move(missing), newHeight);
+    int height = kCellHeight;
+    if (scale != 1.0) {
+        height = std::max(1, static_cast<int>(std::lround(kCellHeight * scale)));
+        for (Glyph& g : glyphs) g = ScaleGlyph(g, kCellHeight, height, scale);
+        missing = ScaleGlyph(missing, kCellHeight, height, scale);
+    }
+    if (twice) {
+        for (Glyph& g : glyphs) g = TwiceGlyph(g, height);
+        missing = TwiceGlyph(missing, height);
+        height *= 2;
+    }
+    return std::make_unique<BitmapFont>(std::move(glyphs), std::move(missing), height);
 }
 
 }  // namespace
@@ -163,23 +202,36 @@ int BuiltinFontPixelSize(int points, int twipsPerPixel) {
     return static_cast<int>(std::clamp(std::lround(px), 4L, 200L));
 }
 
-const Font& BuiltinFont(int points, int twipsPerPixel) {
+const Font& BuiltinFont(int points, int twipsPerPixel, int scale) {
     // One glyph set; sizes near the design size (8 pt at 96 dpi, 6 pt at 120 dpi) use it as it
-    // is, others get a nearest-neighbour scaled copy, made once per pixel size.
+    // is, others get a nearest-neighbour scaled copy, made once per pixel size. At scale 2 the
+    // glyphs of that size are redrawn for twice the pixels.
     const int px = BuiltinFontPixelSize(points, twipsPerPixel);
-    const int key = (px >= 9 && px <= 13) ? 0 : px;
+    const int size = (px >= 9 && px <= 13) ? 0 : px;
+    const bool twice = scale == 2;
     static std::mutex lock;
-    static std::map<int, std::unique_ptr<BitmapFont>> fonts;
+    static std::map<std::pair<int, bool>, std::unique_ptr<BitmapFont>> fonts;
     std::lock_guard<std::mutex> guard(lock);
-    auto& slot = fonts[key];
-    if (!slot) slot = MakeFont(key == 0 ? 1.0 : px / kDesignPixels);
+    auto& slot = fonts[{size, twice}];
+    if (!slot) slot = MakeFont(size == 0 ? 1.0 : px / kDesignPixels, twice);
     return *slot;
 }
 
 void Print(Surface& s, std::string_view text) {
-    const Font& font = s.font ? *s.font : BuiltinFont(8, 15);
-    const int advance = font.draw(s, s.textX, s.textY, text, s.foreground);
-    const long long x = static_cast<long long>(s.textX) + advance;
+    const int k = s.scale();
+    const Font& font = s.font ? *s.font : BuiltinFont(8, 15, k);
+    if (k == 1) {
+        const int advance = font.draw(s, s.textX, s.textY, text, s.foreground);
+        const long long x = static_cast<long long>(s.textX) + advance;
+        s.textX = static_cast<int>(std::clamp<long long>(x, -(1LL << 30), 1LL << 30));
+        return;
+    }
+    // The text position is logical; a device advance that is not a whole number of logical
+    // pixels (a system font's) is rounded to the nearest.
+    const long long px = std::clamp<long long>(static_cast<long long>(s.textX) * k, INT32_MIN, INT32_MAX);
+    const long long py = std::clamp<long long>(static_cast<long long>(s.textY) * k, INT32_MIN, INT32_MAX);
+    const int advance = font.draw(s, static_cast<int>(px), static_cast<int>(py), text, s.foreground);
+    const long long x = static_cast<long long>(s.textX) + (static_cast<long long>(advance) + k / 2) / k;
     s.textX = static_cast<int>(std::clamp<long long>(x, -(1LL << 30), 1LL << 30));
 }
 

@@ -466,7 +466,20 @@ void Line(Surface& s, double x, double y, double dx, double dy, Colour colour) {
     double x1 = x + dx, y1 = y + dy;
     if (!std::isfinite(x1) || !std::isfinite(y1)) return;
     const Colour c = colour & kRgbMask;
-    const int width = std::min(std::max(1, s.penWidth), kWidestPen);
+    int width = std::min(std::max(1, s.penWidth), kWidestPen);
+    if (const int k = s.scale(); k != 1) {
+        // A pen of width w about a point rounded to pixel p covers, at 1x, the pixels whose
+        // centres lie within w / 2 of p's centre (odd w) or of p's top-left corner (even w).
+        // The same band in device pixels is the pen k w about k p, moved by half a logical pixel
+        // for odd w. The end points keep their fraction: the hands stand at their exact angles.
+        const double shift = (width % 2 == 1) ? k / 2.0 : 0.0;
+        x = x * k + shift;
+        y = y * k + shift;
+        x1 = x1 * k + shift;
+        y1 = y1 * k + shift;
+        width = std::min(width * k, kWidestPen);
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    }
 
     const double far = width > 1 ? kWideFar : kFar;
     if (std::fabs(x) > far || std::fabs(y) > far || std::fabs(x1) > far || std::fabs(y1) > far) {

@@ -384,8 +384,11 @@ bool UseRasterLoops(RasterLoops loops) {
     return true;
 }
 
-void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, RasterOp op,
-          const Pattern* pattern) {
+namespace {
+
+// Blit in device pixels, source and destination at one scale.
+void DeviceBlit(Surface& dest, long long dx, long long dy, long long w, long long h, const Surface& src, long long sx,
+                long long sy, RasterOp op, const Pattern* pattern) {
     Span c{};
     if (!ClipBlit(dest, src, dx, dy, w, h, sx, sy, c)) return;
     const Loops& loops = Active();
@@ -424,16 +427,102 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
     loops.rows[opIndex][inPlace ? 1 : 0](rows);
 }
 
+// MergeCopy at a scale above 1: the pattern's cells are S x S blocks, a tile of 8 S device pixels
+// each way, which the 8-pixel row loops do not take; the dissolve's few steps go pixel by pixel.
+void ScaledMergeCopy(Surface& dest, long long dx, long long dy, long long w, long long h, const Surface& src,
+                     long long sx, long long sy, const Pattern* pattern) {
+    Span c{};
+    if (!ClipBlit(dest, src, dx, dy, w, h, sx, sy, c)) return;
+    const int k = dest.scale();
+    // The source rectangle as it was, when it lies on the destination's own pixels.
+    std::vector<Colour> copy;
+    const Colour* from = nullptr;
+    int fromStride = 0;
+    if (&dest == &src && (c.dx != c.sx || c.dy != c.sy)) {
+        copy.resize(static_cast<std::size_t>(c.w) * static_cast<std::size_t>(c.h));
+        for (int y = 0; y < c.h; ++y)
+            std::memcpy(copy.data() + static_cast<std::size_t>(y) * c.w, src.row(c.sy + y) + c.sx,
+                        static_cast<std::size_t>(c.w) * sizeof(Colour));
+        from = copy.data();
+        fromStride = c.w;
+    }
+    for (int y = 0; y < c.h; ++y) {
+        const int py = c.dy + y;
+        const Colour* cells = pattern ? pattern->cells[(py / k) & 7] : nullptr;
+        Colour* d = dest.row(py) + c.dx;
+        const Colour* s = from ? from + static_cast<std::size_t>(y) * fromStride : src.row(c.sy + y) + c.sx;
+        for (int x = 0; x < c.w; ++x) {
+            const Colour p = cells ? cells[((c.dx + x) / k) & 7] & kRgbMask : kRgbMask;
+            d[x] = s[x] & p & kRgbMask;
+        }
+    }
+}
+
+// The part of a source of another scale that the blit reads, at the destination's scale.
+Surface Rescaled(const Surface& src, int sx, int sy, int w, int h, int scale) {
+    Surface out(0, 0, 0);
+    out.setScale(scale);
+    out.resize(w, h);
+    const int from = src.scale();
+    for (int y = 0; y < out.height(); ++y) {
+        const long long fy = (static_cast<long long>(sy) * scale + y) * from / scale;
+        Colour* row = out.row(y);
+        for (int x = 0; x < out.width(); ++x) {
+            const long long fx = (static_cast<long long>(sx) * scale + x) * from / scale;
+            row[x] = (fx >= 0 && fy >= 0 && fx < src.width() && fy < src.height())
+                         ? src.row(static_cast<int>(fy))[fx] : 0;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, RasterOp op,
+          const Pattern* pattern) {
+    const long long k = dest.scale();
+    if (k == 1 && src.scale() == 1) {
+        DeviceBlit(dest, dx, dy, w, h, src, sx, sy, op, pattern);
+        return;
+    }
+    if (src.scale() != k) {
+        // Cut to both surfaces in logical pixels first, so the copy aside stays small.
+        long long x0 = std::max({0LL, -static_cast<long long>(dx), -static_cast<long long>(sx)});
+        long long y0 = std::max({0LL, -static_cast<long long>(dy), -static_cast<long long>(sy)});
+        const long long x1 = std::min({static_cast<long long>(w), static_cast<long long>(dest.logicalWidth()) - dx,
+                                       static_cast<long long>(src.logicalWidth()) - sx});
+        const long long y1 = std::min({static_cast<long long>(h), static_cast<long long>(dest.logicalHeight()) - dy,
+                                       static_cast<long long>(src.logicalHeight()) - sy});
+        if (x1 <= x0 || y1 <= y0) return;
+        const Surface part = Rescaled(src, static_cast<int>(sx + x0), static_cast<int>(sy + y0),
+                                      static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), static_cast<int>(k));
+        Blit(dest, static_cast<int>(dx + x0), static_cast<int>(dy + y0), static_cast<int>(x1 - x0),
+             static_cast<int>(y1 - y0), part, 0, 0, op, pattern);
+        return;
+    }
+    if (op == RasterOp::MergeCopy) {
+        ScaledMergeCopy(dest, k * dx, k * dy, k * w, k * h, src, k * sx, k * sy, pattern);
+        return;
+    }
+    DeviceBlit(dest, k * dx, k * dy, k * w, k * h, src, k * sx, k * sy, op, pattern);
+}
+
 void MaskedSprite(Surface& dest, int dx, int dy, int w, int h, const Surface& mask, int mx, int my,
                   const Surface& image, int ix, int iy) {
+    const long long k = dest.scale();
+    if (mask.scale() != k || image.scale() != k) {
+        Blit(dest, dx, dy, w, h, mask, mx, my, RasterOp::Erase);
+        Blit(dest, dx, dy, w, h, image, ix, iy, RasterOp::Invert);
+        return;
+    }
     Span m{}, i{};
-    const bool hasMask = ClipBlit(dest, mask, dx, dy, w, h, mx, my, m);
-    const bool hasImage = ClipBlit(dest, image, dx, dy, w, h, ix, iy, i);
+    const bool hasMask = ClipBlit(dest, mask, k * dx, k * dy, k * w, k * h, k * mx, k * my, m);
+    const bool hasImage = ClipBlit(dest, image, k * dx, k * dy, k * w, k * h, k * ix, k * iy, i);
     // One pass needs both sources to cover the same pixels and neither to be the destination;
     // anything else is exactly the two blits it stands for.
     if (!hasMask || !hasImage || !SameRectangle(m, i) || &mask == &dest || &image == &dest) {
-        Blit(dest, dx, dy, w, h, mask, mx, my, RasterOp::Erase);
-        Blit(dest, dx, dy, w, h, image, ix, iy, RasterOp::Invert);
+        DeviceBlit(dest, k * dx, k * dy, k * w, k * h, mask, k * mx, k * my, RasterOp::Erase, nullptr);
+        DeviceBlit(dest, k * dx, k * dy, k * w, k * h, image, k * ix, k * iy, RasterOp::Invert, nullptr);
         return;
     }
     Active().masked(MaskedRows{dest.row(m.dy) + m.dx, dest.width(), mask.row(m.sy) + m.sx, mask.width(),
