@@ -19,31 +19,31 @@ int DialPicture(FaceKind face) {
     return face <= Hours24 ? kPictureDialFirst + face : kPictureDialFirst + Hours24;
 }
 
-ClockApp::ClockApp(Platform& platform) : pf_(platform) {
-    const Colour window = pf_.windowColour();
-    const Colour windowText = pf_.windowTextColour();
-    sf_.visibleDial = Surface(112, 112, kGrey, 0x404040);
-    sf_.dialBackground = Surface(112, 112, 0xFFFFC0, windowText);
-    sf_.sweepBackdrop = Surface(112, 112, kWhite);
-    sf_.outgoingDial = Surface(112, 112, kGrey);
-    sf_.maskCell = Surface(8, 8, kWhite);
-    sf_.maskStrip = Surface(128, 8, kWhite, 0x000000, true);
-    sf_.textCell = Surface(38, 19, kWhite);
-    sf_.spriteSheet = Surface(287, 76, kWhite, 0x000000, true);
-    sf_.panelPicture = Surface(269, 268, window, windowText, true);
-    sf_.selectionMark = Surface(16, 32, window, 0x000000, true);
-    sf_.lampSheet = Surface(18, 36, window, 0x000000, true);
-    sf_.shadow = Surface(112, 112, kGrey);
-    pf_.setEvents(this);
+ClockApp::ClockApp(Platform& platform) : platform_(platform) {
+    const Colour window = platform_.windowColour();
+    const Colour windowText = platform_.windowTextColour();
+    surfaces_.visibleDial = Surface(112, 112, kGrey, 0x404040);
+    surfaces_.dialBackground = Surface(112, 112, 0xFFFFC0, windowText);
+    surfaces_.sweepBackdrop = Surface(112, 112, kWhite);
+    surfaces_.outgoingDial = Surface(112, 112, kGrey);
+    surfaces_.maskCell = Surface(8, 8, kWhite);
+    surfaces_.maskStrip = Surface(128, 8, kWhite, 0x000000, true);
+    surfaces_.textCell = Surface(38, 19, kWhite);
+    surfaces_.spriteSheet = Surface(287, 76, kWhite, 0x000000, true);
+    surfaces_.panelPicture = Surface(269, 268, window, windowText, true);
+    surfaces_.selectionMark = Surface(16, 32, window, 0x000000, true);
+    surfaces_.lampSheet = Surface(18, 36, window, 0x000000, true);
+    surfaces_.shadow = Surface(112, 112, kGrey);
+    platform_.setEvents(this);
 }
 
-ClockApp::~ClockApp() { pf_.setEvents(nullptr); }
+ClockApp::~ClockApp() { platform_.setEvents(nullptr); }
 
 void ClockApp::loadPicture(Surface& s, int id) {
     ++backgroundRevision_;  // counted for every surface: cheap, and never misses the dial's
     auto picture = std::make_shared<Picture>();
     std::string error;
-    if (!DecodeDib(pf_.pictureResource(id), *picture, &error)) {
+    if (!DecodeDib(platform_.pictureResource(id), *picture, &error)) {
         // A missing or damaged resource leaves the surface plain rather than stopping the clock.
         ClearPicture(s);
         return;
@@ -52,22 +52,22 @@ void ClockApp::loadPicture(Surface& s, int id) {
 }
 
 void ClockApp::loadDial() {
-    loadPicture(sf_.dialBackground, DialPicture(st_.settings.face));
-    dialShown_ = st_.settings.face;
+    loadPicture(surfaces_.dialBackground, DialPicture(state_.settings.face));
+    dialShown_ = state_.settings.face;
 }
 
-void ClockApp::presentDial() { pf_.present(WindowId::Clock, sf_.visibleDial); }
-void ClockApp::presentShadow() { pf_.present(WindowId::Shadow, sf_.shadow); }
+void ClockApp::presentDial() { platform_.present(WindowId::Clock, surfaces_.visibleDial); }
+void ClockApp::presentShadow() { platform_.present(WindowId::Shadow, surfaces_.shadow); }
 
 void ClockApp::showClockAndShadow() {
-    pf_.showWindow(WindowId::Shadow);
-    pf_.showWindow(WindowId::Clock);
+    platform_.showWindow(WindowId::Shadow);
+    platform_.showWindow(WindowId::Clock);
 }
 
 std::string ClockApp::settingsPath() const {
-    std::string dir = pf_.settingsDirectory();
+    std::string dir = platform_.settingsDirectory();
     if (dir.empty()) return {};  // no place: nothing is read or written
-    if (dir.back() != pf_.pathSeparator()) dir += pf_.pathSeparator();
+    if (dir.back() != platform_.pathSeparator()) dir += platform_.pathSeparator();
     return dir + "halvane.ini";
 }
 
@@ -87,7 +87,7 @@ void ClockApp::onPress(WindowId w, MouseButton button, double x, double y) {
     if (w == WindowId::Clock) onDialPress(button, x, y);
     // A press can reach the panel after it closed (the mouse held there since before); its
     // choices are not on the screen then.
-    else if (w == WindowId::Panel && pf_.windowVisible(WindowId::Panel)) onPanelPress(button, x, y);
+    else if (w == WindowId::Panel && platform_.windowVisible(WindowId::Panel)) onPanelPress(button, x, y);
 }
 
 void ClockApp::onMove(WindowId w, unsigned buttons, double x, double y) {
@@ -107,7 +107,7 @@ void ClockApp::onCloseRequest() {
 }
 
 void ClockApp::onPanelCloseRequest() {
-    if (shutDown_ || !started_ || !pf_.windowVisible(WindowId::Panel)) return;
+    if (shutDown_ || !started_ || !platform_.windowVisible(WindowId::Panel)) return;
     closePanel();
 }
 

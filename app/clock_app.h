@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/clock_state.h"
 #include "dial/dial.h"
 #include "engine/geometry.h"
 #include "engine/types.h"
@@ -76,10 +77,12 @@ public:
     void onSoundEnded() override;
 
     // --- what tests and tools look at -----------------------------------------------------
-    const ClockState& state() const { return st_; }
-    const ClockSurfaces& surfaces() const { return sf_; }
+    const ClockState& state() const { return state_; }
+    const ClockSurfaces& surfaces() const { return surfaces_; }
     const CircleConstants& circle() const { return circle_; }
     bool tickRunning() const { return inTick_; }
+    // True once start() has created the windows (false for an instance that handed over).
+    bool started() const { return started_; }
 
 private:
     // Tests reach the handlers and the state directly through this (tests/sim/app_probe.h).
@@ -152,9 +155,9 @@ private:
         std::uint64_t backgroundRevision;
     };
 
-    Platform& pf_;
-    ClockState st_;
-    ClockSurfaces sf_;
+    Platform& platform_;
+    ClockState state_;
+    ClockSurfaces surfaces_;
     CircleConstants circle_{};
     bool inTick_ = false;
     bool started_ = false;

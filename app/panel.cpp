@@ -20,26 +20,26 @@ std::string HelpMissingMessage(const std::string& folder) {
 }
 
 void ClockApp::openPanel() {
-    if (st_.settingsOpen == 0 && st_.settings.effects == 1) playCue("open.wav");
-    pf_.setPolygonRegion(WindowId::Panel, st_.panelPolygon);
-    loadPicture(sf_.panelPicture, kPicturePanel);
-    loadPicture(sf_.selectionMark, kPictureMark);
-    loadPicture(sf_.lampSheet, kPictureStamps);
-    pf_.setSurfaceOffset(WindowId::Panel, 0, 0);
+    if (state_.settingsOpen == 0 && state_.settings.effects == 1) playCue("open.wav");
+    platform_.setPolygonRegion(WindowId::Panel, kPanelOutline);
+    loadPicture(surfaces_.panelPicture, kPicturePanel);
+    loadPicture(surfaces_.selectionMark, kPictureMark);
+    loadPicture(surfaces_.lampSheet, kPictureStamps);
+    platform_.setSurfaceOffset(WindowId::Panel, 0, 0);
     // Centred on the monitor the clock is on.
-    const TwipsRect panel = pf_.windowRect(WindowId::Panel);
-    const TwipsRect area = pf_.workArea(WindowId::Clock);
-    pf_.moveWindow(WindowId::Panel, area.left + (area.width - panel.width) / 2,
+    const TwipsRect panel = platform_.windowRect(WindowId::Panel);
+    const TwipsRect area = platform_.workArea(WindowId::Clock);
+    platform_.moveWindow(WindowId::Panel, area.left + (area.width - panel.width) / 2,
                    area.top + (area.height - panel.height) / 2);
-    pf_.showWindow(WindowId::Panel);
+    platform_.showWindow(WindowId::Panel);
     refreshPanel();
 }
 
 void ClockApp::refreshPanel() {
-    st_.settingsOpen = 1;
-    Surface& panel = sf_.panelPicture;
-    const Surface& mark = sf_.selectionMark;
-    const SettingsRecord& set = st_.settings;
+    state_.settingsOpen = 1;
+    Surface& panel = surfaces_.panelPicture;
+    const Surface& mark = surfaces_.selectionMark;
+    const SettingsRecord& set = state_.settings;
 
     auto selection = [&](int y) {
         if (y < 0) return;
@@ -58,28 +58,28 @@ void ClockApp::refreshPanel() {
         {PanelChoice::AutoHide, set.autoHide != 0},
     };
     for (const auto& lamp : lamps) {
-        Blit(panel, kPanelLampX, LampY(lamp.option), kPanelLampSize, kPanelLampSize, sf_.lampSheet, 0,
+        Blit(panel, kPanelLampX, LampY(lamp.option), kPanelLampSize, kPanelLampSize, surfaces_.lampSheet, 0,
              lamp.on ? 0 : kPanelLampSize, RasterOp::Copy);
     }
-    pf_.present(WindowId::Panel, panel);
+    platform_.present(WindowId::Panel, panel);
 }
 
 void ClockApp::onPanelPress(MouseButton button, double x, double y) {
-    SettingsRecord& set = st_.settings;
+    SettingsRecord& set = state_.settings;
     if (button == MouseButton::Left) {
-        st_.panelDrag = 0;
+        state_.panelDrag = 0;
         const PanelRow* row = PanelRowAt(x, y);
         if (!row) {
             // Off every choice: the press starts dragging the panel.
-            st_.pressPoint = {static_cast<std::int32_t>(std::nearbyint(x)), static_cast<std::int32_t>(std::nearbyint(y))};
-            st_.panelDrag = 1;
+            state_.pressPoint = {static_cast<std::int32_t>(std::nearbyint(x)), static_cast<std::int32_t>(std::nearbyint(y))};
+            state_.panelDrag = 1;
         } else {
             switch (row->choice) {
                 case PanelChoice::Dial:
                     if (set.face != row->value) {
                         set.face = row->value;
-                        st_.dialChangePending = 1;
-                        pf_.disableTimer(TimerId::Tick);
+                        state_.dialChangePending = 1;
+                        platform_.disableTimer(TimerId::Tick);
                     }
                     break;
                 case PanelChoice::Chime:
@@ -88,8 +88,8 @@ void ClockApp::onPanelPress(MouseButton button, double x, double y) {
                 case PanelChoice::InFront: {
                     const bool topmost = set.notTopmost != 0;
                     set.notTopmost = topmost ? 0 : 1;
-                    pf_.setTopmost(WindowId::Shadow, topmost, Activation::NoActivate);
-                    pf_.setTopmost(WindowId::Clock, topmost, Activation::NoActivate);
+                    platform_.setTopmost(WindowId::Shadow, topmost, Activation::NoActivate);
+                    platform_.setTopmost(WindowId::Clock, topmost, Activation::NoActivate);
                     break;
                 }
                 case PanelChoice::Animation: set.animation = Toggled(set.animation); break;
@@ -98,10 +98,10 @@ void ClockApp::onPanelPress(MouseButton button, double x, double y) {
                 case PanelChoice::Music:
                     if (set.music == 0) {
                         set.music = 1;
-                        pf_.enableTimer(TimerId::Music);
+                        platform_.enableTimer(TimerId::Music);
                     } else {
                         set.music = 0;
-                        pf_.disableTimer(TimerId::Music);
+                        platform_.disableTimer(TimerId::Music);
                     }
                     break;
                 case PanelChoice::Help:
@@ -114,51 +114,51 @@ void ClockApp::onPanelPress(MouseButton button, double x, double y) {
                     closePanel();
                     return;
                 case PanelChoice::Exit:
-                    pf_.hideWindow(WindowId::Panel);
+                    platform_.hideWindow(WindowId::Panel);
                     shutDown();
                     return;
             }
         }
     }
-    if (st_.panelDrag != 0) return;
+    if (state_.panelDrag != 0) return;
     if (set.effects == 1) playCue("push.wav");
-    loadPicture(sf_.panelPicture, kPicturePanel);
+    loadPicture(surfaces_.panelPicture, kPicturePanel);
     refreshPanel();
 }
 
 void ClockApp::openHelp() {
     // The system's help file where it has a viewer for it, else the same help as a web page;
     // a Help button that does nothing at all would leave the user guessing.
-    if (pf_.openHelp(WindowId::Panel, st_.appPath + "halvane.hlp")) return;
-    if (pf_.openDocument(WindowId::Panel, st_.appPath + "halvane.html")) return;
-    pf_.showMessage(WindowId::Panel, HelpMissingMessage(st_.appPath));
+    if (platform_.openHelp(WindowId::Panel, state_.appPath + "halvane.hlp")) return;
+    if (platform_.openDocument(WindowId::Panel, state_.appPath + "halvane.html")) return;
+    platform_.showMessage(WindowId::Panel, HelpMissingMessage(state_.appPath));
 }
 
 void ClockApp::onPanelMove(unsigned buttons, double x, double y) {
-    if (buttons != static_cast<unsigned>(MouseButton::Left) || st_.panelDrag != 1) return;
-    const TwipsRect panel = pf_.windowRect(WindowId::Panel);
-    pf_.moveWindow(WindowId::Panel, panel.left + (x - st_.pressPoint.x) * st_.twipsPerPixelX,
-                   panel.top + (y - st_.pressPoint.y) * st_.twipsPerPixelY);
+    if (buttons != static_cast<unsigned>(MouseButton::Left) || state_.panelDrag != 1) return;
+    const TwipsRect panel = platform_.windowRect(WindowId::Panel);
+    platform_.moveWindow(WindowId::Panel, panel.left + (x - state_.pressPoint.x) * state_.twipsPerPixelX,
+                   panel.top + (y - state_.pressPoint.y) * state_.twipsPerPixelY);
 }
 
 void ClockApp::closePanel() {
-    pf_.hideWindow(WindowId::Panel);
-    st_.settingsOpen = 0;
+    platform_.hideWindow(WindowId::Panel);
+    state_.settingsOpen = 0;
     // A dial chosen while a transition ran may have lost its flag to that transition (the
     // opening takes it at its 19th step); the dial shown tells, and the choice still comes in.
-    if (st_.aboutShown == 0 && dialShown_ != st_.settings.face) st_.dialChangePending = 1;
-    const bool newPicture = st_.aboutShown == 1 || st_.dialChangePending == 1;
+    if (state_.aboutShown == 0 && dialShown_ != state_.settings.face) state_.dialChangePending = 1;
+    const bool newPicture = state_.aboutShown == 1 || state_.dialChangePending == 1;
     if (newPicture) {
         // The dial (or the about picture) gives way to the chosen dial by a dissolve.
-        Blit(sf_.outgoingDial, 0, 0, 112, 112, sf_.visibleDial, 0, 0, RasterOp::Copy);
+        Blit(surfaces_.outgoingDial, 0, 0, 112, 112, surfaces_.visibleDial, 0, 0, RasterOp::Copy);
         loadDial();
-        if (st_.aboutShown == 1) {
-            st_.aboutShown = 0;
-            st_.dialChangePending = 1;
+        if (state_.aboutShown == 1) {
+            state_.aboutShown = 0;
+            state_.dialChangePending = 1;
         }
-        pf_.enableTimer(TimerId::Dissolve);
+        platform_.enableTimer(TimerId::Dissolve);
     }
-    if (st_.settings.effects == 1) playCue("push.wav");
+    if (state_.settings.effects == 1) playCue("push.wav");
 }
 
 }  // namespace hv

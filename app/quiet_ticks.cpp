@@ -29,22 +29,22 @@ std::int64_t MsToNextSecond(const LocalTime& now) {
 }  // namespace
 
 std::int64_t ClockApp::quietMs(TimerId t) {
-    if (shutDown_ || !started_ || inTick_ || pf_.ended()) return 0;
-    const LocalTime now = pf_.localTime();
+    if (shutDown_ || !started_ || inTick_ || platform_.ended()) return 0;
+    const LocalTime now = platform_.localTime();
     switch (t) {
         case TimerId::Tick: {
             // A transition draws over the dial meanwhile.
-            if (pf_.timerEnabled(TimerId::Dissolve)) return 0;
-            if (now.second != st_.lastSecond) return 0;
+            if (platform_.timerEnabled(TimerId::Dissolve)) return 0;
+            if (now.second != state_.lastSecond) return 0;
             if (shadowDetached()) return 0;
-            if (pf_.windowVisible(WindowId::Clock) && !(lastFrame_ && *lastFrame_ == frameInputs())) return 0;
+            if (platform_.windowVisible(WindowId::Clock) && !(lastFrame_ && *lastFrame_ == frameInputs())) return 0;
             return MsToNextSecond(now);
         }
         case TimerId::Music:
             // A request while a sound plays is refused; the player tells when it is silent.
             if (soundPlaying_) return kQuietUntilWoken;
             // The music is asked for once a second.
-            if (now.second == st_.lastMusicSecond) return MsToNextSecond(now);
+            if (now.second == state_.lastMusicSecond) return MsToNextSecond(now);
             return 0;
         case TimerId::Dissolve: return 0;
     }
@@ -53,18 +53,18 @@ std::int64_t ClockApp::quietMs(TimerId t) {
 
 void ClockApp::advanceQuietTicks(std::uint32_t count, std::uint32_t lastStamp, int intervalMs) {
     if (count == 0) return;
-    if (st_.settings.animation == 1) {
-        st_.spriteFrame = static_cast<std::uint8_t>((st_.spriteFrame + count % kSpriteFrames) % kSpriteFrames);
+    if (state_.settings.animation == 1) {
+        state_.spriteFrame = static_cast<std::uint8_t>((state_.spriteFrame + count % kSpriteFrames) % kSpriteFrames);
     }
-    if (FrameOrderAt(st_.settings.face, st_.hour, st_.minute, st_.lastSecond) == FrameOrder::Regular) {
+    if (FrameOrderAt(state_.settings.face, state_.hour, state_.minute, state_.lastSecond) == FrameOrder::Regular) {
         // Each regular frame measures the gap since the one before; the last two of these
         // ticks lie one interval apart.
         if (count >= 2) {
-            st_.sweepStep = SweepStepFromGap(static_cast<std::uint32_t>(intervalMs));
-        } else if (st_.previousTick != 0) {
-            st_.sweepStep = SweepStepFromGap(lastStamp - st_.previousTick);
+            state_.sweepStep = SweepStepFromGap(static_cast<std::uint32_t>(intervalMs));
+        } else if (state_.previousTick != 0) {
+            state_.sweepStep = SweepStepFromGap(lastStamp - state_.previousTick);
         }
-        st_.previousTick = st_.currentTick = lastStamp;
+        state_.previousTick = state_.currentTick = lastStamp;
     }
 }
 
@@ -76,7 +76,7 @@ void ClockApp::onTimerSkipped(TimerId t, const SkippedFirings& skipped) {
             // A hidden clock's frames were not seen but what it shows again is its last one:
             // the last two ticks are composed (the first of them leaves the pen width the
             // second starts from).
-            const std::uint32_t drawn = pf_.windowVisible(WindowId::Clock) ? 0 : std::min<std::uint32_t>(skipped.count, 2);
+            const std::uint32_t drawn = platform_.windowVisible(WindowId::Clock) ? 0 : std::min<std::uint32_t>(skipped.count, 2);
             advanceQuietTicks(skipped.count - drawn, skipped.lastTickCount - drawn * interval, skipped.intervalMs);
             for (std::uint32_t k = drawn; k-- > 0;) composeFrame(skipped.lastTickCount - k * interval);
             break;
@@ -84,7 +84,7 @@ void ClockApp::onTimerSkipped(TimerId t, const SkippedFirings& skipped) {
         case TimerId::Music:
             // Each poll left out would have noted its second (and been refused, or found the
             // music already asked for in that second).
-            st_.lastMusicSecond = static_cast<std::uint8_t>(skipped.lastTime.second);
+            state_.lastMusicSecond = static_cast<std::uint8_t>(skipped.lastTime.second);
             break;
         case TimerId::Dissolve: break;
     }

@@ -6,15 +6,15 @@ namespace hv {
 
 void ClockApp::playCue(const char* file) {
     // A cue cuts off what played, so the player is silent unless the cue itself starts.
-    soundPlaying_ = pf_.playSound(st_.appPath + file, SoundMode::Replace);
+    soundPlaying_ = platform_.playSound(state_.appPath + file, SoundMode::Replace);
 }
 
 void ClockApp::onMusicPoll() {
-    const int second = pf_.localTime().second;
-    if (second == st_.lastMusicSecond) return;
-    st_.lastMusicSecond = static_cast<std::uint8_t>(second);
+    const int second = platform_.localTime().second;
+    if (second == state_.lastMusicSecond) return;
+    state_.lastMusicSecond = static_cast<std::uint8_t>(second);
     // A refusal means something plays: what the program believes of it stays as it was.
-    if (pf_.playSound(st_.appPath + "bgm.wav", SoundMode::OnlyIfSilent)) soundPlaying_ = true;
+    if (platform_.playSound(state_.appPath + "bgm.wav", SoundMode::OnlyIfSilent)) soundPlaying_ = true;
 }
 
 void ClockApp::onSoundEnded() { soundPlaying_ = false; }

@@ -18,98 +18,93 @@ constexpr char kTrayTip[] = "Halvane";
 
 bool ClockApp::start() {
     if (started_) return true;
-    if (pf_.activateRunningInstance()) return false;
-    pf_.createWindows();
+    if (platform_.activateRunningInstance()) return false;
+    platform_.createWindows();
     started_ = true;
 
-    st_.appPath = pf_.programDirectory();
-    const char sep = pf_.pathSeparator();
-    if (st_.appPath.empty() || st_.appPath.back() != sep) st_.appPath += sep;
+    state_.appPath = platform_.programDirectory();
+    const char sep = platform_.pathSeparator();
+    if (state_.appPath.empty() || state_.appPath.back() != sep) state_.appPath += sep;
 
-    st_.sweepStep = -1;
+    state_.sweepStep = -1;
     circle_ = MakeCircleConstants();
-    st_.PI = circle_.PI;
-    st_.TWO_PI = circle_.TWO_PI;
-    st_.HALF_PI = circle_.HALF_PI;
-    st_.twipsPerPixelX = static_cast<std::int16_t>(RoundToInt(pf_.twipsPerPixelX()));
-    st_.twipsPerPixelY = static_cast<std::int16_t>(RoundToInt(pf_.twipsPerPixelY()));
-    const int tppX = st_.twipsPerPixelX;
-    const int tppY = st_.twipsPerPixelY;
+    state_.twipsPerPixelX = static_cast<std::int16_t>(RoundToInt(platform_.twipsPerPixelX()));
+    state_.twipsPerPixelY = static_cast<std::int16_t>(RoundToInt(platform_.twipsPerPixelY()));
+    const int tppX = state_.twipsPerPixelX;
+    const int tppY = state_.twipsPerPixelY;
 
-    st_.panelPolygon = kPanelOutline;
-
-    LoadSettings(settingsPath(), st_.settings);
-    const double screenW = pf_.screenWidthTwips();
-    const double screenH = pf_.screenHeightTwips();
-    ApplyStartupSettings(st_.settings, screenW, screenH, tppX, tppY);
+    LoadSettings(settingsPath(), state_.settings);
+    const double screenW = platform_.screenWidthTwips();
+    const double screenH = platform_.screenHeightTwips();
+    ApplyStartupSettings(state_.settings, screenW, screenH, tppX, tppY);
 
     // The clock starts 3 pixels right of and below its saved place, exactly over its shadow;
     // the opening transition lifts it back.
-    const PointI place = SettingsPlace(st_.settings);
-    pf_.moveWindow(WindowId::Clock, place.x + 3.0 * tppX, place.y + 3.0 * tppY);
-    TwipsRect clock = pf_.windowRect(WindowId::Clock);
-    pf_.moveWindow(WindowId::Shadow, clock.left, clock.top);
-    pf_.moveResizeWindow(WindowId::Clock, clock.left, clock.top, 112.0 * tppX, 112.0 * tppY);
+    const PointI place = SettingsPlace(state_.settings);
+    platform_.moveWindow(WindowId::Clock, place.x + 3.0 * tppX, place.y + 3.0 * tppY);
+    TwipsRect clock = platform_.windowRect(WindowId::Clock);
+    platform_.moveWindow(WindowId::Shadow, clock.left, clock.top);
+    platform_.moveResizeWindow(WindowId::Clock, clock.left, clock.top, 112.0 * tppX, 112.0 * tppY);
 
     loadDial();
-    loadPicture(sf_.spriteSheet, kPictureSprite);
+    loadPicture(surfaces_.spriteSheet, kPictureSprite);
 
     // Both windows first show the desktop that lies under them, so they appear invisible.
-    clock = pf_.windowRect(WindowId::Clock);
-    pf_.captureDesktop(sf_.outgoingDial, RoundToInt(clock.left / tppX - 1), RoundToInt(clock.top / tppY - 1), 112, 112);
-    Blit(sf_.visibleDial, 0, 0, 112, 112, sf_.outgoingDial, 0, 0, RasterOp::Copy);
-    Blit(sf_.shadow, 0, 0, 112, 112, sf_.outgoingDial, 0, 0, RasterOp::Copy);
+    clock = platform_.windowRect(WindowId::Clock);
+    platform_.captureDesktop(surfaces_.outgoingDial, RoundToInt(clock.left / tppX - 1), RoundToInt(clock.top / tppY - 1), 112, 112);
+    Blit(surfaces_.visibleDial, 0, 0, 112, 112, surfaces_.outgoingDial, 0, 0, RasterOp::Copy);
+    Blit(surfaces_.shadow, 0, 0, 112, 112, surfaces_.outgoingDial, 0, 0, RasterOp::Copy);
 
-    pf_.setEllipseRegion(WindowId::Clock, 0, 0, 111, 111);
-    const int inset = pf_.ntFamily() ? -1 : 0;
-    pf_.setSurfaceOffset(WindowId::Clock, inset, inset);
+    platform_.setEllipseRegion(WindowId::Clock, 0, 0, 111, 111);
+    const int inset = platform_.insetDialSurface() ? -1 : 0;
+    platform_.setSurfaceOffset(WindowId::Clock, inset, inset);
 
-    sf_.maskCell.resize(8, 8);
+    surfaces_.maskCell.resize(8, 8);
     const int points = static_cast<int>(tppX / 15.0 * 8.0);
-    sf_.textCell.font = pf_.dialFont(points);
-    if (sf_.textCell.font == nullptr) sf_.textCell.font = &BuiltinFont(points, tppX);
+    surfaces_.textCell.font = platform_.dialFont(points);
+    if (surfaces_.textCell.font == nullptr) surfaces_.textCell.font = &BuiltinFont(points, tppX);
 
-    const TwipsRect shadow = pf_.windowRect(WindowId::Shadow);
-    pf_.moveResizeWindow(WindowId::Shadow, shadow.left, shadow.top, 112.0 * tppX, 112.0 * tppY);
-    pf_.setEllipseRegion(WindowId::Shadow, 0, 0, 111, 111);
-    pf_.moveWindow(WindowId::Shadow, clock.left, clock.top);
-    pf_.setSurfaceOffset(WindowId::Shadow, -1, -1);
+    const TwipsRect shadow = platform_.windowRect(WindowId::Shadow);
+    platform_.moveResizeWindow(WindowId::Shadow, shadow.left, shadow.top, 112.0 * tppX, 112.0 * tppY);
+    platform_.setEllipseRegion(WindowId::Shadow, 0, 0, 111, 111);
+    platform_.moveWindow(WindowId::Shadow, clock.left, clock.top);
+    platform_.setSurfaceOffset(WindowId::Shadow, -1, -1);
 
     // The panel keeps its pixel size at every dpi and is centred by it on the clock's monitor.
-    pf_.setSurfaceOffset(WindowId::Panel, 0, 0);
-    const double panelW = kPanelWindowWidth * pf_.twipsPerPixelX();
-    const double panelH = kPanelWindowHeight * pf_.twipsPerPixelY();
-    const TwipsRect area = pf_.workArea(WindowId::Clock);
-    pf_.moveResizeWindow(WindowId::Panel, area.left + (area.width - panelW) / 2, area.top + (area.height - panelH) / 2,
+    platform_.setSurfaceOffset(WindowId::Panel, 0, 0);
+    const double panelW = kPanelWindowWidth * platform_.twipsPerPixelX();
+    const double panelH = kPanelWindowHeight * platform_.twipsPerPixelY();
+    const TwipsRect area = platform_.workArea(WindowId::Clock);
+    platform_.moveResizeWindow(WindowId::Panel, area.left + (area.width - panelW) / 2, area.top + (area.height - panelH) / 2,
                          panelW, panelH);
 
     presentShadow();
     presentDial();
-    const bool topmost = st_.settings.notTopmost == 0;
-    pf_.setTopmost(WindowId::Shadow, topmost, Activation::NoActivate);
-    pf_.setTopmost(WindowId::Clock, topmost, Activation::Activate);
+    const bool topmost = state_.settings.notTopmost == 0;
+    platform_.setTopmost(WindowId::Shadow, topmost, Activation::NoActivate);
+    platform_.setTopmost(WindowId::Clock, topmost, Activation::Activate);
 
-    pf_.enableTimer(TimerId::Dissolve);
-    pf_.addTrayIcon(kTrayTip);
+    platform_.enableTimer(TimerId::Dissolve);
+    platform_.addTrayIcon(kTrayTip);
     return true;
 }
 
 void ClockApp::shutDown() {
     if (shutDown_ || !started_) return;
     shutDown_ = true;
-    pf_.stopSound();
+    platform_.stopSound();
     soundPlaying_ = false;
-    pf_.removeTrayIcon();
+    platform_.removeTrayIcon();
     saveSettings();
-    pf_.hideWindow(WindowId::Shadow);
-    pf_.endProgram();
+    platform_.hideWindow(WindowId::Shadow);
+    platform_.endProgram();
 }
 
 void ClockApp::saveSettings() {
     if (!started_) return;
-    const TwipsRect clock = pf_.windowRect(WindowId::Clock);
-    SetSettingsPlace(st_.settings, clock.left, clock.top);
-    SaveSettings(settingsPath(), st_.settings);
+    const TwipsRect clock = platform_.windowRect(WindowId::Clock);
+    SetSettingsPlace(state_.settings, clock.left, clock.top);
+    SaveSettings(settingsPath(), state_.settings);
 }
 
 }  // namespace hv

@@ -31,18 +31,18 @@ Vec2& TipOf(HandSet& h, Hand hand) {
 
 bool ClockApp::shadowDetached() {
     // Compared in single precision; either edge off the clock's place moves the shadow.
-    const double tppX = pf_.twipsPerPixelX();
-    const double tppY = pf_.twipsPerPixelY();
-    const TwipsRect clock = pf_.windowRect(WindowId::Clock);
-    const TwipsRect shadow = pf_.windowRect(WindowId::Shadow);
+    const double tppX = platform_.twipsPerPixelX();
+    const double tppY = platform_.twipsPerPixelY();
+    const TwipsRect clock = platform_.windowRect(WindowId::Clock);
+    const TwipsRect shadow = platform_.windowRect(WindowId::Shadow);
     return static_cast<float>(shadow.left) != static_cast<float>(clock.left + 3 * tppX) ||
            static_cast<float>(shadow.top) != static_cast<float>(clock.top + 3 * tppY);
 }
 
 void ClockApp::followShadow() {
     if (!shadowDetached()) return;
-    const TwipsRect clock = pf_.windowRect(WindowId::Clock);
-    pf_.moveWindow(WindowId::Shadow, clock.left + 3 * pf_.twipsPerPixelX(), clock.top + 3 * pf_.twipsPerPixelY());
+    const TwipsRect clock = platform_.windowRect(WindowId::Clock);
+    platform_.moveWindow(WindowId::Shadow, clock.left + 3 * platform_.twipsPerPixelX(), clock.top + 3 * platform_.twipsPerPixelY());
 }
 
 void ClockApp::onTick() {
@@ -57,43 +57,43 @@ void ClockApp::onTick() {
     followShadow();
 
     // One sample of the time per tick.
-    const LocalTime now = pf_.localTime();
-    if (now.second != st_.lastSecond) {
-        st_.lastSecond = static_cast<std::int16_t>(now.second);
-        st_.hour = static_cast<std::uint8_t>(now.hour);
-        st_.minute = static_cast<std::uint8_t>(now.minute);
-        const SettingsRecord& set = st_.settings;
+    const LocalTime now = platform_.localTime();
+    if (now.second != state_.lastSecond) {
+        state_.lastSecond = static_cast<std::int16_t>(now.second);
+        state_.hour = static_cast<std::uint8_t>(now.hour);
+        state_.minute = static_cast<std::uint8_t>(now.minute);
+        const SettingsRecord& set = state_.settings;
 
         // The dial is reloaded at the top of every hour, and whenever the date is no longer
         // the one its marks show (midnight, or a jump over it after a sleep), so the marks
         // always belong to one day.
         const bool newDate = markedDate_ && *markedDate_ != DayOf(now);
-        if (st_.aboutShown == 0 && ((now.minute == 0 && now.second == 0) || newDate)) {
+        if (state_.aboutShown == 0 && ((now.minute == 0 && now.second == 0) || newDate)) {
             loadDial();
             markedDate_.reset();
         }
 
         if (set.autoHide == 1) {
             drawDateMarks(now);
-            if (st_.autoHideCounter == 31) {
+            if (state_.autoHideCounter == 31) {
                 // The pointer on the screen's first or last pixel column or row brings it back.
-                const PointI cursor = pf_.cursorPos();
-                const int screenW = TwipsToPixels(pf_.screenWidthTwips(), pf_.twipsPerPixelX());
-                const int screenH = TwipsToPixels(pf_.screenHeightTwips(), pf_.twipsPerPixelY());
+                const PointI cursor = platform_.cursorPos();
+                const int screenW = TwipsToPixels(platform_.screenWidthTwips(), platform_.twipsPerPixelX());
+                const int screenH = TwipsToPixels(platform_.screenHeightTwips(), platform_.twipsPerPixelY());
                 if (cursor.x == 0 || cursor.x == screenW - 1 || cursor.y == 0 || cursor.y == screenH - 1) {
                     showClockAndShadow();
-                    if (set.music == 1) pf_.enableTimer(TimerId::Music);
-                    st_.autoHideCounter = 0;
+                    if (set.music == 1) platform_.enableTimer(TimerId::Music);
+                    state_.autoHideCounter = 0;
                 }
                 return;
             }
-            if (st_.autoHideCounter == 30) {
-                pf_.hideWindow(WindowId::Shadow);
-                pf_.hideWindow(WindowId::Clock);
-                st_.autoHideCounter = 31;
-                pf_.disableTimer(TimerId::Music);
+            if (state_.autoHideCounter == 30) {
+                platform_.hideWindow(WindowId::Shadow);
+                platform_.hideWindow(WindowId::Clock);
+                state_.autoHideCounter = 31;
+                platform_.disableTimer(TimerId::Music);
             } else {
-                ++st_.autoHideCounter;
+                ++state_.autoHideCounter;
             }
         }
 
@@ -101,12 +101,12 @@ void ClockApp::onTick() {
 
         const CircleConstants& c = circle_;
         const FaceKind face = set.face;
-        HandSet& hands = st_.hands;
+        HandSet& hands = state_.hands;
 
         HandAngle hour = HourAngle(c, face, now.hour, now.minute, now.second);
         if (!hour) {
             sweep(Hand::Hour);
-            if (pf_.ended()) return;
+            if (platform_.ended()) return;
             hour = SweepEndAngle(c);
         }
         hands.hourTip = HandVector(*hour, kHourLength);
@@ -115,7 +115,7 @@ void ClockApp::onTick() {
         HandAngle minute = MinuteAngle(c, face, now.minute, now.second);
         if (!minute) {
             sweep(Hand::Minute);
-            if (pf_.ended()) return;
+            if (platform_.ended()) return;
             minute = SweepEndAngle(c);
         }
         hands.minuteTip = HandVector(*minute, kMinuteLength);
@@ -124,7 +124,7 @@ void ClockApp::onTick() {
         HandAngle second = SecondAngle(c, face, now.second);
         if (!second) {
             sweep(Hand::Second);
-            if (pf_.ended()) return;
+            if (platform_.ended()) return;
             second = SweepEndAngle(c);
         }
         hands.secondTip = HandVector(*second, kSecondLength);
@@ -139,28 +139,28 @@ void ClockApp::onTick() {
 }
 
 ClockApp::FrameInputs ClockApp::frameInputs() const {
-    return FrameInputs{st_.settings.face, st_.hour, st_.minute, st_.lastSecond, st_.hands,
-                       st_.spriteFrame, st_.settings.animation, sf_.visibleDial.penWidth, backgroundRevision_};
+    return FrameInputs{state_.settings.face, state_.hour, state_.minute, state_.lastSecond, state_.hands,
+                       state_.spriteFrame, state_.settings.animation, surfaces_.visibleDial.penWidth, backgroundRevision_};
 }
 
 void ClockApp::composeFrame(std::optional<std::uint32_t> tickStamp) {
     lastFrame_ = frameInputs();
     DialFrame frame;
-    frame.face = st_.settings.face;
-    frame.hour = st_.hour;
-    frame.minute = st_.minute;
-    frame.second = st_.lastSecond;
-    frame.hands = st_.hands;
-    frame.spriteFrame = st_.spriteFrame;
-    const FrameOrder order = DrawDialFrame(sf_.visibleDial, sf_.dialBackground, sf_.spriteSheet, sf_.sweepBackdrop, frame);
-    if (st_.settings.animation == 1) {
-        st_.spriteFrame = static_cast<std::uint8_t>(st_.spriteFrame >= kSpriteFrames - 1 ? 0 : st_.spriteFrame + 1);
+    frame.face = state_.settings.face;
+    frame.hour = state_.hour;
+    frame.minute = state_.minute;
+    frame.second = state_.lastSecond;
+    frame.hands = state_.hands;
+    frame.spriteFrame = state_.spriteFrame;
+    const FrameOrder order = DrawDialFrame(surfaces_.visibleDial, surfaces_.dialBackground, surfaces_.spriteSheet, surfaces_.sweepBackdrop, frame);
+    if (state_.settings.animation == 1) {
+        state_.spriteFrame = static_cast<std::uint8_t>(state_.spriteFrame >= kSpriteFrames - 1 ? 0 : state_.spriteFrame + 1);
     }
     if (order == FrameOrder::Regular) {
         // Regular frames measure the tick rate, from which a sweep takes its step.
-        st_.currentTick = tickStamp ? *tickStamp : pf_.tickCount();
-        if (st_.previousTick != 0) st_.sweepStep = SweepStepFromGap(st_.currentTick - st_.previousTick);
-        st_.previousTick = st_.currentTick;
+        state_.currentTick = tickStamp ? *tickStamp : platform_.tickCount();
+        if (state_.previousTick != 0) state_.sweepStep = SweepStepFromGap(state_.currentTick - state_.previousTick);
+        state_.previousTick = state_.currentTick;
     }
     presentDial();
 }
@@ -169,24 +169,24 @@ void ClockApp::sweep(Hand hand) {
     // The hand runs from the end of the scale back over 12 o'clock to its start. A step of 0
     // or more draws no loop frame: the loop runs up while i <= last, from 90.
     const SweepHand& sh = SweepHandOf(hand);
-    Surface& dial = sf_.visibleDial;
-    Vec2& tip = TipOf(st_.hands, hand);
-    const int step = st_.sweepStep;
+    Surface& dial = surfaces_.visibleDial;
+    Vec2& tip = TipOf(state_.hands, hand);
+    const int step = state_.sweepStep;
     const int last = sh.lastLoopValue;
     lastFrame_.reset();  // the window shows sweep frames now
 
     for (int i = 90; step < 0 ? i >= last : i <= last; i += step) {
         tip = HandVector(SweepAngle(circle_, i), sh.length);
-        DrawSweepFrame(dial, sf_.sweepBackdrop, sh, tip);
+        DrawSweepFrame(dial, surfaces_.sweepBackdrop, sh, tip);
         presentDial();
-        pf_.pacedWait(kSweepFrameHoldMs);
-        if (pf_.ended()) return;
+        platform_.pacedWait(kSweepFrameHoldMs);
+        if (platform_.ended()) return;
     }
 
     // The end position, drawn with the pen the loop left; the backdrop is not needed again.
     tip = HandVector(SweepEndAngle(circle_), sh.length);
-    Blit(dial, 0, 0, 112, 112, sf_.sweepBackdrop, 0, 0, RasterOp::Copy);
-    ClearPicture(sf_.sweepBackdrop);
+    Blit(dial, 0, 0, 112, 112, surfaces_.sweepBackdrop, 0, 0, RasterOp::Copy);
+    ClearPicture(surfaces_.sweepBackdrop);
     Line(dial, 56, 56, tip.x, tip.y);
     if (hand != Hand::Second) dial.penWidth = 1;
 }
@@ -196,15 +196,15 @@ void ClockApp::drawDateMarks(const LocalTime& date) {
     marks.weekday = date.weekday;
     marks.day = date.day;
     marks.month = date.month;
-    marks.flyback = IsFlyback(st_.settings.face);
-    marks.monthTip = st_.hands.monthTip;
+    marks.flyback = IsFlyback(state_.settings.face);
+    marks.monthTip = state_.hands.monthTip;
     // Stamping the same marks again onto the background they were stamped on changes no pixel.
     if (!(lastMarks_ && lastMarks_->marks == marks && lastMarks_->backgroundRevision == backgroundRevision_)) {
-        DrawDateMarks(sf_.dialBackground, sf_.textCell, marks);
+        DrawDateMarks(surfaces_.dialBackground, surfaces_.textCell, marks);
         lastMarks_ = MarkInputs{marks, ++backgroundRevision_};
     }
     // The about picture carries no date of its own.
-    if (st_.aboutShown == 0) markedDate_ = DayOf(date);
+    if (state_.aboutShown == 0) markedDate_ = DayOf(date);
 }
 
 }  // namespace hv

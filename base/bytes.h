@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace hv {
 
@@ -36,26 +34,6 @@ inline std::string HexEncode(std::span<const std::uint8_t> bytes) {
         out += kDigits[b & 15];
     }
     return out;
-}
-
-// Hex of either case, an even number of digits; false (and `out` unchanged) otherwise.
-inline bool HexDecode(std::string_view text, std::vector<std::uint8_t>& out) {
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    if (text.size() % 2 != 0) return false;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = digit(text[i]), lo = digit(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-    }
-    out = std::move(bytes);
-    return true;
 }
 
 }  // namespace hv

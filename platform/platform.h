@@ -49,9 +49,10 @@ public:
     virtual std::uint32_t tickCount() = 0;
 
     // --- program and system facts -------------------------------------------------------
-    // True on the NT family of Windows and everywhere else that draws windows without the
-    // older systems' one-pixel border (X11, the simulator by default).
-    virtual bool ntFamily() = 0;
+    // Whether the dial's surface sits one pixel up and left inside its round window: true on
+    // the NT family of Windows and everywhere else that draws windows without the older
+    // systems' one-pixel border (X11, the simulator unless told `nt 0`).
+    virtual bool insetDialSurface() = 0;
     // The program's directory; may or may not end in a separator. The sounds and the help are
     // looked up there (on X11: the installed data folder when they are not beside the program).
     virtual std::string programDirectory() = 0;

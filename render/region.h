@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "engine/types.h"
+#include "base/point.h"
 
 namespace hv {
 

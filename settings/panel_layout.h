@@ -27,11 +27,6 @@ enum class PanelChoice : std::uint8_t {
     Dial, Chime, InFront, Animation, Music, Effects, AutoHide, Help, About, Close, Exit,
 };
 
-struct PanelHit {
-    PanelChoice choice;
-    std::uint8_t value;  // the dial or chime of the row
-};
-
 struct PanelRow {
     double x0, x1, y0, y1;  // strict bounds: x0 < x < x1, y0 < y < y1
     PanelChoice choice;

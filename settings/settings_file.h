@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/types.h"
+#include "settings/settings_record.h"
 
 namespace hv {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/types.h"
+#include "settings/settings_record.h"
 
 namespace hv::lnx {
 

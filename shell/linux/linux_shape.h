@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/types.h"
+#include "base/point.h"
 
 namespace hv::lnx {
 

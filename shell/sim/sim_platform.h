@@ -162,7 +162,6 @@ struct SimDesktop {
     // (holding copies of the shipped sounds and help file) and removed with the desktop.
     std::string programDirectory();
     void setProgramDirectory(std::string path);
-    bool programDirectoryChosen() const { return !programDir_.empty(); }
 
     // --- instances and windows ---
     std::vector<SimPlatform*> instances;  // by instance number
@@ -241,7 +240,7 @@ public:
     LocalTime localTime() override;
     std::uint32_t tickCount() override;
     void setEvents(PlatformEvents* events) override { events_ = events; }
-    bool ntFamily() override { return desk_.nt; }
+    bool insetDialSurface() override { return desk_.nt; }
     std::string programDirectory() override;
     std::string settingsDirectory() override { return programDirectory(); }
     char pathSeparator() override { return '/'; }

@@ -106,7 +106,7 @@ public:
     std::uint32_t tickCount() override;
     // program and system facts
     void setEvents(PlatformEvents* events) override { st_.events = events; }
-    bool ntFamily() override;
+    bool insetDialSurface() override;
     std::string programDirectory() override;
     std::string settingsDirectory() override { return programDirectory(); }  // beside the program
     char pathSeparator() override { return '\\'; }

@@ -67,7 +67,7 @@ LocalTime Win32Platform::localTime() {
 
 std::uint32_t Win32Platform::tickCount() { return GetTickCount(); }
 
-bool Win32Platform::ntFamily() {
+bool Win32Platform::insetDialSurface() {  // the NT family
     OSVERSIONINFOA vi{};
     vi.dwOSVersionInfoSize = sizeof vi;
     GetVersionExA(&vi);

@@ -247,7 +247,7 @@ public:
     std::uint32_t tickCount() override;
     // program and system facts
     void setEvents(PlatformEvents* events) override { st_.events = events; }
-    bool ntFamily() override { return true; }
+    bool insetDialSurface() override { return true; }
     std::string programDirectory() override;  // where the sounds and help are
     std::string settingsDirectory() override;
     char pathSeparator() override { return '/'; }

@@ -12,7 +12,6 @@
 
 namespace hv::x11 {
 
-inline Display* Dpy(X11State& st) { return st.dpy; }
 inline Visual* VisualOf(X11State& st) { return static_cast<Visual*>(st.visual); }
 inline GC GcOf(X11State& st) { return static_cast<GC>(st.gc); }
 // The program windows' visual, depth, colormap, pixel layout and drawing context.

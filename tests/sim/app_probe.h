@@ -11,13 +11,13 @@ namespace hv {
 
 class ClockAppProbe {
 public:
-    static ClockState& state(ClockApp& a) { return a.st_; }
-    static ClockSurfaces& surfaces(ClockApp& a) { return a.sf_; }
+    static ClockState& state(ClockApp& a) { return a.state_; }
+    static ClockSurfaces& surfaces(ClockApp& a) { return a.surfaces_; }
     // The dial whose picture the dial background holds (none: the about picture).
     static std::optional<FaceKind> dialShown(const ClockApp& a) { return a.dialShown_; }
     static void composeFrame(ClockApp& a) { a.composeFrame(); }
     static void sweep(ClockApp& a, Hand hand) { a.sweep(hand); }
-    static void drawDateMarks(ClockApp& a) { a.drawDateMarks(a.pf_.localTime()); }
+    static void drawDateMarks(ClockApp& a) { a.drawDateMarks(a.platform_.localTime()); }
     static void showAbout(ClockApp& a) { a.showAbout(); }
     static void refreshPanel(ClockApp& a) { a.refreshPanel(); }
     static void dissolveStep(ClockApp& a) { a.onDissolveStep(); }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/settings_record.h"
 #include "shell/sim/sim_platform.h"
 
 namespace hv {
@@ -32,7 +33,9 @@ struct Command {
     int line = 0;
     std::string text;                // dir: path; frame: file; expect: key; expect-file: name; expect-sound: file
     std::string value;               // expect: the expected JSON text
-    int a = 0, b = 0, c = 0;         // screen W H DPI; cursor X Y; nt; hands: face
+    int width = 0, height = 0, dpi = 0;  // screen
+    PointI point;                    // cursor; expect-pixel: the pixel
+    FaceKind face = 0;               // hands
     double x = 0, y = 0;             // mouse position, surface pixels
     std::uint64_t ms = 0;            // run, after
     CivilTime time;                  // time, hands
@@ -116,6 +119,8 @@ private:
 Json HandsJson(FaceKind face, const CivilTime& t);
 // The JSON objects of `state`, piece by piece; the tray record is the one the platform holds.
 Json SettingsJson(const SettingsRecord& r);
-Json ClockStateJson(const ClockState& s, std::span<const std::uint8_t> trayRecord);
+// The program's state; besides its fields, the circle constants and the panel's outline it
+// has once started.
+Json ClockStateJson(const ClockApp& app, std::span<const std::uint8_t> trayRecord);
 
 }  // namespace hv::sim

@@ -174,9 +174,9 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
     } else if (name == "screen") {
         c.kind = CommandKind::Screen;
         Count(args, 2, 3, "screen W H [DPI]");
-        c.a = static_cast<int>(Integer(args[1].text, 1, 30000, "width"));
-        c.b = static_cast<int>(Integer(args[2].text, 1, 30000, "height"));
-        c.c = args.size() > 3 ? static_cast<int>(Integer(args[3].text, 24, 1440, "dpi")) : 96;
+        c.width = static_cast<int>(Integer(args[1].text, 1, 30000, "width"));
+        c.height = static_cast<int>(Integer(args[2].text, 1, 30000, "height"));
+        c.dpi = args.size() > 3 ? static_cast<int>(Integer(args[3].text, 24, 1440, "dpi")) : 96;
     } else if (name == "nt") {
         c.kind = CommandKind::Nt;
         Count(args, 1, 1, "nt 0|1");
@@ -200,8 +200,8 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
     } else if (name == "cursor") {
         c.kind = CommandKind::Cursor;
         Count(args, 2, 2, "cursor X Y");
-        c.a = static_cast<int>(Integer(args[1].text, 0, 29999, "x"));
-        c.b = static_cast<int>(Integer(args[2].text, 0, 29999, "y"));
+        c.point.x = static_cast<int>(Integer(args[1].text, 0, 29999, "x"));
+        c.point.y = static_cast<int>(Integer(args[2].text, 0, 29999, "y"));
     } else if (name == "press" || name == "release" || name == "move" || name == "click") {
         c.kind = name == "press" ? CommandKind::Press
                  : name == "release" ? CommandKind::Release
@@ -238,7 +238,7 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
     } else if (name == "hands") {
         c.kind = CommandKind::Hands;
         Count(args, 3, 3, "hands FACE YYYY-MM-DD HH:MM:SS");
-        c.a = Face(args[1].text);
+        c.face = Face(args[1].text);
         if (!ParseCivil(args[2].text, args[3].text, c.time))
             Fail("bad time '" + ShowWord(args[2].text) + " " + ShowWord(args[3].text) + "'");
     } else if (name == "expect") {
@@ -250,8 +250,8 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
         c.kind = CommandKind::ExpectPixel;
         Count(args, 4, 4, "expect-pixel clock|panel|shadow X Y RRGGBB");
         c.window = Surface3(args[1].text);
-        c.a = static_cast<int>(Integer(args[2].text, 0, 100000, "x"));
-        c.b = static_cast<int>(Integer(args[3].text, 0, 100000, "y"));
+        c.point.x = static_cast<int>(Integer(args[2].text, 0, 100000, "x"));
+        c.point.y = static_cast<int>(Integer(args[3].text, 0, 100000, "y"));
         std::string_view hex = args[4].text;
         if (!hex.empty() && hex[0] == '#') hex.remove_prefix(1);
         if (hex.size() != 6) Fail("bad colour '" + ShowWord(args[4].text) + "' (RRGGBB)");

@@ -107,7 +107,7 @@ void ScriptRunner::exec(const Command& cmd) {
             if (started_) Error(cmd.line, "dir must come before start");
             desk_.setProgramDirectory(cmd.text);
             break;
-        case CommandKind::Screen: desk_.setScreen(cmd.a, cmd.b, cmd.c); break;
+        case CommandKind::Screen: desk_.setScreen(cmd.width, cmd.height, cmd.dpi); break;
         case CommandKind::Nt:
             if (started_) Error(cmd.line, "nt must come before start");
             desk_.nt = cmd.flag;
@@ -117,11 +117,11 @@ void ScriptRunner::exec(const Command& cmd) {
         case CommandKind::Start: start(); break;
         case CommandKind::Run: desk_.runFor(cmd.ms); break;
         case CommandKind::Cursor:
-            if (cmd.a >= desk_.screenWidth || cmd.b >= desk_.screenHeight)
-                Error(cmd.line, "cursor " + std::to_string(cmd.a) + " " + std::to_string(cmd.b) + " lies off the " +
+            if (cmd.point.x >= desk_.screenWidth || cmd.point.y >= desk_.screenHeight)
+                Error(cmd.line, "cursor " + std::to_string(cmd.point.x) + " " + std::to_string(cmd.point.y) + " lies off the " +
                                     std::to_string(desk_.screenWidth) + "x" + std::to_string(desk_.screenHeight) +
                                     " screen");
-            desk_.cursor = PointI{cmd.a, cmd.b};
+            desk_.cursor = cmd.point;
             break;
         case CommandKind::Press:
         case CommandKind::Release:
@@ -154,7 +154,7 @@ void ScriptRunner::exec(const Command& cmd) {
         case CommandKind::Log: desk_.echo = cmd.flag ? out_ : nullptr; break;
         case CommandKind::Skip: desk_.setSkipQuiet(cmd.flag); break;
         case CommandKind::Hands: {
-            const std::string text = HandsJson(static_cast<FaceKind>(cmd.a), cmd.time).dump();
+            const std::string text = HandsJson(cmd.face, cmd.time).dump();
             std::fprintf(out_, "%s\n", text.c_str());
             break;
         }
@@ -290,7 +290,7 @@ Json ScriptRunner::state() {
     for (auto it = desk_.zorder.rbegin(); it != desk_.zorder.rend(); ++it)
         if (it->instance == pf->instance()) order.push(WindowName(it->id));
     return Json{{"SettingsRecord", SettingsJson(program->state().settings)},
-                {"ClockState", ClockStateJson(program->state(), pf->trayRecord())},
+                {"ClockState", ClockStateJson(*program, pf->trayRecord())},
                 {"windows", windows},
                 {"zorder", order},
                 {"timers", timers},
@@ -323,15 +323,15 @@ void ScriptRunner::expect(const Command& cmd) {
         case CommandKind::ExpectPixel: {
             needStart(cmd, "expect-pixel");
             const Surface& s = image(cmd.window);
-            if (!s.contains(cmd.a, cmd.b))
-                Failed(cmd.line, "expect-pixel: (" + std::to_string(cmd.a) + ", " + std::to_string(cmd.b) +
+            if (!s.contains(cmd.point.x, cmd.point.y))
+                Failed(cmd.line, "expect-pixel: (" + std::to_string(cmd.point.x) + ", " + std::to_string(cmd.point.y) +
                                      ") lies outside the " + std::to_string(s.width()) + "x" +
                                      std::to_string(s.height()) + " picture");
-            const Colour got = s.at(cmd.a, cmd.b);
+            const Colour got = s.at(cmd.point.x, cmd.point.y);
             if (got != cmd.colour) {
                 char msg[160];
                 std::snprintf(msg, sizeof msg, "expect-pixel %s %d %d: expected %06X, got %06X", SurfaceName(cmd.window),
-                              cmd.a, cmd.b, cmd.colour, got);
+                              cmd.point.x, cmd.point.y, cmd.colour, got);
                 Failed(cmd.line, msg);
             }
             break;

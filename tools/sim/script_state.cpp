@@ -1,7 +1,9 @@
 // The JSON that halvane-sim prints: the settings record and clock state by their field names,
 // and the hand geometry of one dial at one moment.
+#include "app/clock_app.h"
 #include "base/bytes.h"
 #include "engine/geometry.h"
+#include "settings/panel_layout.h"
 #include "tools/sim/script.h"
 
 namespace hv::sim {
@@ -36,15 +38,17 @@ Json SettingsJson(const SettingsRecord& r) {
                 {"effects", r.effects},         {"animation", r.animation},       {"autoHide", r.autoHide}};
 }
 
-Json ClockStateJson(const ClockState& s, std::span<const std::uint8_t> trayRecord) {
+Json ClockStateJson(const ClockApp& app, std::span<const std::uint8_t> trayRecord) {
+    const ClockState& s = app.state();
+    const CircleConstants& c = app.circle();  // all zero before start
     Json polygon = Json::array();
-    for (const auto& p : s.panelPolygon) polygon.push(Point(p));
+    for (const auto& p : kPanelOutline) polygon.push(app.started() ? Point(p) : Point(PointI{}));
     return Json{{"twipsPerPixelX", s.twipsPerPixelX},
                 {"twipsPerPixelY", s.twipsPerPixelY},
                 {"appPath", s.appPath},
-                {"PI", s.PI},
-                {"TWO_PI", s.TWO_PI},
-                {"HALF_PI", s.HALF_PI},
+                {"PI", c.PI},
+                {"TWO_PI", c.TWO_PI},
+                {"HALF_PI", c.HALF_PI},
                 {"panelPolygon", polygon},
                 {"dragFlag", s.dragFlag},
                 {"pressPoint", Point(s.pressPoint)},
