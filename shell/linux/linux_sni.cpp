@@ -5,16 +5,22 @@
 // goes, and the watcher's news of hosts coming and going. Every call is asynchronous: the
 // backend's poll() loop drives the connection, so the clock never waits on the bus. A host's
 // clicks are queued, not delivered from inside the bus callbacks, because the program's handlers
-// may run the event loop themselves.
+// may run the event loop themselves. The menu (com.canonical.dbusmenu, at /MenuBar) is what a
+// host shows on its own right click; its choices are queued in the same way, except Start at
+// login, which the item writes or removes itself.
 #include "shell/linux/linux_sni.h"
 
+#include <errno.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <utility>
+
+#include "shell/linux/linux_autostart.h"
 
 namespace hv::lnx {
 
@@ -33,6 +39,85 @@ constexpr char kCategory[] = "ApplicationStatus";
 constexpr char kId[] = "halvane";
 constexpr char kTitle[] = "Halvane";
 constexpr char kStatus[] = "Active";
+
+// The menu's items in the order shown, after the menu itself.
+constexpr std::int32_t kMenuItems[] = {kMenuSettings, kMenuShowClock, kMenuStartAtLogin, kMenuSeparator, kMenuExit};
+constexpr std::int32_t kAllMenuIds[] = {kMenuRoot,         kMenuSettings,  kMenuShowClock,
+                                        kMenuStartAtLogin, kMenuSeparator, kMenuExit};
+
+bool KnownMenuId(std::int32_t id) {
+    if (id == kMenuRoot) return true;
+    for (const std::int32_t i : kMenuItems)
+        if (i == id) return true;
+    return false;
+}
+
+// Wanted: an empty list of names asks for every property.
+bool Wanted(const std::vector<std::string>& names, const char* name) {
+    if (names.empty()) return true;
+    for (const std::string& n : names)
+        if (n == name) return true;
+    return false;
+}
+
+// An item's text properties (nullptr for one it does not have).
+const char* MenuText(std::int32_t id, const std::string& name) {
+    if (id == kMenuRoot) return name == "children-display" ? "submenu" : nullptr;
+    if (id == kMenuSeparator) return name == "type" ? "separator" : nullptr;
+    if (id == kMenuStartAtLogin && name == "toggle-type") return "checkmark";
+    if (name != "label") return nullptr;
+    switch (id) {
+        case kMenuSettings: return "Settings\u2026";
+        case kMenuShowClock: return "Show clock";
+        case kMenuStartAtLogin: return "Start at login";
+        case kMenuExit: return "Exit";
+        default: return nullptr;
+    }
+}
+
+// One item's properties, as the a{sv} of the menu protocol.
+int AppendMenuProperties(sd_bus_message* m, std::int32_t id, const std::vector<std::string>& names) {
+    int r = sd_bus_message_open_container(m, 'a', "{sv}");
+    for (const char* key : {"children-display", "type", "label", "toggle-type"}) {
+        const char* value = MenuText(id, key);
+        if (r >= 0 && value && Wanted(names, key)) r = sd_bus_message_append(m, "{sv}", key, "s", value);
+    }
+    if (r >= 0 && id == kMenuStartAtLogin && Wanted(names, "toggle-state"))
+        r = sd_bus_message_append(m, "{sv}", "toggle-state", "i",
+                                  static_cast<std::int32_t>(StartsAtLogin(AutostartPath()) ? 1 : 0));
+    if (r < 0) return r;
+    return sd_bus_message_close_container(m);
+}
+
+// An item as (ia{sv}av): its properties, then its children down to `depth` levels (-1: all).
+int AppendMenuItem(sd_bus_message* m, std::int32_t id, int depth, const std::vector<std::string>& names) {
+    int r = sd_bus_message_open_container(m, 'r', "ia{sv}av");
+    if (r >= 0) r = sd_bus_message_append(m, "i", id);
+    if (r >= 0) r = AppendMenuProperties(m, id, names);
+    if (r >= 0) r = sd_bus_message_open_container(m, 'a', "v");
+    if (r >= 0 && id == kMenuRoot && depth != 0) {
+        for (const std::int32_t child : kMenuItems) {
+            if (r >= 0) r = sd_bus_message_open_container(m, 'v', "(ia{sv}av)");
+            if (r >= 0) r = AppendMenuItem(m, child, depth < 0 ? -1 : depth - 1, names);
+            if (r >= 0) r = sd_bus_message_close_container(m);
+        }
+    }
+    if (r >= 0) r = sd_bus_message_close_container(m);
+    if (r >= 0) r = sd_bus_message_close_container(m);
+    return r;
+}
+
+int ReadStrings(sd_bus_message* m, std::vector<std::string>& out) {
+    char** list = nullptr;
+    const int r = sd_bus_message_read_strv(m, &list);
+    if (r < 0) return r;
+    for (char** p = list; p && *p; ++p) {
+        out.emplace_back(*p);
+        std::free(*p);
+    }
+    std::free(list);
+    return 0;
+}
 
 }  // namespace
 
@@ -122,6 +207,150 @@ struct StatusItem::Handlers {
 
     static int OnIgnored(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
 
+    // ---- the menu ----
+
+    static int OnGetLayout(sd_bus_message* m, void* self, sd_bus_error* error) {
+        auto* item = static_cast<StatusItem*>(self);
+        std::int32_t parent = 0, depth = 0;
+        std::vector<std::string> names;
+        int r = sd_bus_message_read(m, "ii", &parent, &depth);
+        if (r >= 0) r = ReadStrings(m, names);
+        if (r < 0) return r;
+        if (!KnownMenuId(parent)) return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "no such menu item");
+        sd_bus_message* reply = nullptr;
+        r = sd_bus_message_new_method_return(m, &reply);
+        if (r >= 0) r = sd_bus_message_append(reply, "u", item->menuRevision_);
+        if (r >= 0) r = AppendMenuItem(reply, parent, depth, names);
+        if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+        sd_bus_message_unref(reply);
+        return r;
+    }
+
+    static int OnGetGroupProperties(sd_bus_message* m, void*, sd_bus_error*) {
+        const void* data = nullptr;
+        std::size_t size = 0;
+        std::vector<std::string> names;
+        int r = sd_bus_message_read_array(m, 'i', &data, &size);
+        if (r >= 0) r = ReadStrings(m, names);
+        if (r < 0) return r;
+        std::vector<std::int32_t> ids(size / sizeof(std::int32_t));
+        if (!ids.empty()) std::memcpy(ids.data(), data, ids.size() * sizeof(std::int32_t));
+        // No ids asks for every item.
+        if (ids.empty()) ids.assign(std::begin(kAllMenuIds), std::end(kAllMenuIds));
+        sd_bus_message* reply = nullptr;
+        r = sd_bus_message_new_method_return(m, &reply);
+        if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(ia{sv})");
+        for (const std::int32_t id : ids) {
+            if (r < 0 || !KnownMenuId(id)) continue;
+            r = sd_bus_message_open_container(reply, 'r', "ia{sv}");
+            if (r >= 0) r = sd_bus_message_append(reply, "i", id);
+            if (r >= 0) r = AppendMenuProperties(reply, id, names);
+            if (r >= 0) r = sd_bus_message_close_container(reply);
+        }
+        if (r >= 0) r = sd_bus_message_close_container(reply);
+        if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+        sd_bus_message_unref(reply);
+        return r;
+    }
+
+    static int OnGetProperty(sd_bus_message* m, void*, sd_bus_error* error) {
+        std::int32_t id = 0;
+        const char* name = nullptr;
+        const int r = sd_bus_message_read(m, "is", &id, &name);
+        if (r < 0) return r;
+        if (!KnownMenuId(id) || !name) return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "no such menu item");
+        const std::string p = name;
+        if (id == kMenuStartAtLogin && p == "toggle-state")
+            return sd_bus_reply_method_return(m, "v", "i", static_cast<std::int32_t>(StartsAtLogin(AutostartPath())));
+        const char* value = MenuText(id, p);
+        if (!value) return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "no such property");
+        return sd_bus_reply_method_return(m, "v", "s", value);
+    }
+
+    // A host's news of an item: "clicked" chooses it; "opened", "closed" and "hovered" need nothing.
+    static void MenuEvent(StatusItem* item, std::int32_t id, const char* event) {
+        if (!event || std::strcmp(event, "clicked") != 0) return;
+        switch (id) {
+            case kMenuSettings: item->commands_.push_back(TrayCommand::OpenPanel); break;
+            case kMenuShowClock: item->commands_.push_back(TrayCommand::ShowClock); break;
+            case kMenuExit: item->commands_.push_back(TrayCommand::Exit); break;
+            case kMenuStartAtLogin: {
+                const std::string path = AutostartPath();
+                std::string why;
+                if (!SetStartAtLogin(path, !StartsAtLogin(path), ExecutablePath(), why))
+                    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+                // Hosts read the check mark again.
+                ++item->menuRevision_;
+                sd_bus_emit_signal(item->bus_, kMenuPath, kMenuInterface, "LayoutUpdated", "ui", item->menuRevision_,
+                                   static_cast<std::int32_t>(kMenuRoot));
+                break;
+            }
+            default: break;
+        }
+    }
+
+    static int OnEvent(sd_bus_message* m, void* self, sd_bus_error* error) {
+        std::int32_t id = 0;
+        const char* event = nullptr;
+        const int r = sd_bus_message_read(m, "is", &id, &event);
+        if (r < 0) return r;
+        if (!KnownMenuId(id)) return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "no such menu item");
+        MenuEvent(static_cast<StatusItem*>(self), id, event);
+        return sd_bus_reply_method_return(m, "");
+    }
+
+    static int OnEventGroup(sd_bus_message* m, void* self, sd_bus_error*) {
+        std::vector<std::int32_t> unknown;
+        int r = sd_bus_message_enter_container(m, 'a', "(isvu)");
+        while (r >= 0 && (r = sd_bus_message_enter_container(m, 'r', "isvu")) > 0) {
+            std::int32_t id = 0;
+            const char* event = nullptr;
+            if ((r = sd_bus_message_read(m, "is", &id, &event)) < 0) break;
+            const std::string what = event ? event : "";
+            if ((r = sd_bus_message_skip(m, "vu")) < 0 || (r = sd_bus_message_exit_container(m)) < 0) break;
+            if (KnownMenuId(id)) MenuEvent(static_cast<StatusItem*>(self), id, what.c_str());
+            else unknown.push_back(id);
+        }
+        if (r < 0) return r;
+        sd_bus_message* reply = nullptr;
+        r = sd_bus_message_new_method_return(m, &reply);
+        if (r >= 0) r = sd_bus_message_append_array(reply, 'i', unknown.data(), unknown.size() * sizeof(std::int32_t));
+        if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+        sd_bus_message_unref(reply);
+        return r;
+    }
+
+    // The menu is the same every time, its check mark read afresh with every layout.
+    static int OnAboutToShow(sd_bus_message* m, void*, sd_bus_error*) {
+        std::int32_t id = 0;
+        const int r = sd_bus_message_read(m, "i", &id);
+        if (r < 0) return r;
+        return sd_bus_reply_method_return(m, "b", 0);
+    }
+
+    static int OnAboutToShowGroup(sd_bus_message* m, void*, sd_bus_error*) {
+        const void* data = nullptr;
+        std::size_t size = 0;
+        const int r = sd_bus_message_read_array(m, 'i', &data, &size);
+        if (r < 0) return r;
+        sd_bus_message* reply = nullptr;
+        int w = sd_bus_message_new_method_return(m, &reply);
+        if (w >= 0) w = sd_bus_message_append_array(reply, 'i', nullptr, 0);
+        if (w >= 0) w = sd_bus_message_append_array(reply, 'i', nullptr, 0);
+        if (w >= 0) w = sd_bus_send(nullptr, reply, nullptr);
+        sd_bus_message_unref(reply);
+        return w;
+    }
+
+    static int MenuProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*,
+                            sd_bus_error*) {
+        const std::string p = property;
+        if (p == "Version") return sd_bus_message_append(reply, "u", static_cast<std::uint32_t>(3));
+        if (p == "TextDirection") return sd_bus_message_append(reply, "s", "ltr");
+        if (p == "Status") return sd_bus_message_append(reply, "s", "normal");
+        return sd_bus_message_append_strv(reply, nullptr);  // IconThemePath: none
+    }
+
     static int AppendPixmaps(sd_bus_message* reply, const std::vector<ArgbImage>& pixmaps) {
         int r = sd_bus_message_open_container(reply, 'a', "(iiay)");
         for (const ArgbImage& img : pixmaps) {
@@ -147,6 +376,7 @@ struct StatusItem::Handlers {
         if (p == "Status") return sd_bus_message_append(reply, "s", kStatus);
         if (p == "WindowId") return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(0));
         if (p == "ItemIsMenu") return sd_bus_message_append(reply, "b", 0);
+        if (p == "Menu") return sd_bus_message_append(reply, "o", kMenuPath);
         if (p == "IconPixmap") return AppendPixmaps(reply, item->pixmaps_);
         if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return AppendPixmaps(reply, {});
         if (p == "ToolTip") {
@@ -154,7 +384,7 @@ struct StatusItem::Handlers {
             int r = sd_bus_message_open_container(reply, 'r', "sa(iiay)ss");
             if (r >= 0) r = sd_bus_message_append(reply, "s", "");
             if (r >= 0) r = AppendPixmaps(reply, {});
-            if (r >= 0) r = sd_bus_message_append(reply, "ss", item->tip_.c_str(), "");
+            if (r >= 0) r = sd_bus_message_append(reply, "ss", item->tip_.c_str(), item->tipText_.c_str());
             if (r >= 0) r = sd_bus_message_close_container(reply);
             return r;
         }
@@ -192,6 +422,7 @@ std::unique_ptr<StatusItem> StatusItem::Connect(std::vector<ArgbImage> pixmaps, 
         SD_BUS_PROPERTY("AttentionMovieName", "s", Handlers::Property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
         SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", Handlers::Property, 0, 0),
         SD_BUS_PROPERTY("ItemIsMenu", "b", Handlers::Property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("Menu", "o", Handlers::Property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
         SD_BUS_METHOD("Activate", "ii", "", Handlers::OnActivate, 0),
         SD_BUS_METHOD("ContextMenu", "ii", "", Handlers::OnContextMenu, 0),
         SD_BUS_METHOD("SecondaryActivate", "ii", "", Handlers::OnIgnored, 0),
@@ -204,7 +435,27 @@ std::unique_ptr<StatusItem> StatusItem::Connect(std::vector<ArgbImage> pixmaps, 
         SD_BUS_SIGNAL("NewStatus", "s", 0),
         SD_BUS_VTABLE_END,
     };
+    static const sd_bus_vtable menuVtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("GetLayout", "iias", "u(ia{sv}av)", Handlers::OnGetLayout, 0),
+        SD_BUS_METHOD("GetGroupProperties", "aias", "a(ia{sv})", Handlers::OnGetGroupProperties, 0),
+        SD_BUS_METHOD("GetProperty", "is", "v", Handlers::OnGetProperty, 0),
+        SD_BUS_METHOD("Event", "isvu", "", Handlers::OnEvent, 0),
+        SD_BUS_METHOD("EventGroup", "a(isvu)", "ai", Handlers::OnEventGroup, 0),
+        SD_BUS_METHOD("AboutToShow", "i", "b", Handlers::OnAboutToShow, 0),
+        SD_BUS_METHOD("AboutToShowGroup", "ai", "aiai", Handlers::OnAboutToShowGroup, 0),
+        SD_BUS_PROPERTY("Version", "u", Handlers::MenuProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("TextDirection", "s", Handlers::MenuProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("Status", "s", Handlers::MenuProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("IconThemePath", "as", Handlers::MenuProperty, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_SIGNAL("ItemsPropertiesUpdated", "a(ia{sv})a(ias)", 0),
+        SD_BUS_SIGNAL("LayoutUpdated", "ui", 0),
+        SD_BUS_SIGNAL("ItemActivationRequested", "iu", 0),
+        SD_BUS_VTABLE_END,
+    };
     r = sd_bus_add_object_vtable(item->bus_, &item->object_, kItemPath, kItemInterface, vtable, item.get());
+    if (r >= 0)
+        r = sd_bus_add_object_vtable(item->bus_, &item->menu_, kMenuPath, kMenuInterface, menuVtable, item.get());
     if (r < 0) {
         error = std::string("cannot export the status item: ") + std::strerror(-r);
         return nullptr;
@@ -229,7 +480,8 @@ std::unique_ptr<StatusItem> StatusItem::Connect(std::vector<ArgbImage> pixmaps, 
 }
 
 StatusItem::~StatusItem() {
-    for (sd_bus_slot* s : {hostQuery_, hostMatch_, register_, ask_, name_, match_, object_}) sd_bus_slot_unref(s);
+    for (sd_bus_slot* s : {hostQuery_, hostMatch_, register_, ask_, name_, match_, menu_, object_})
+        sd_bus_slot_unref(s);
     // Closing gives up the item's name: the watcher sees it go and drops the item.
     if (bus_) sd_bus_flush_close_unref(bus_);
 }
@@ -265,6 +517,12 @@ void StatusItem::setTip(const std::string& tip) {
     if (bus_) sd_bus_emit_signal(bus_, kItemPath, kItemInterface, "NewToolTip", "");
 }
 
+void StatusItem::setTipText(const std::string& text) {
+    if (text == tipText_) return;
+    tipText_ = text;
+    if (bus_) sd_bus_emit_signal(bus_, kItemPath, kItemInterface, "NewToolTip", "");
+}
+
 int StatusItem::pollFd(short& events, std::int64_t& timeoutMs) const {
     events = 0;
     timeoutMs = -1;
@@ -297,5 +555,7 @@ bool StatusItem::process() {
 }
 
 std::deque<MouseButton> StatusItem::takeButtons() { return std::exchange(buttons_, {}); }
+
+std::deque<TrayCommand> StatusItem::takeCommands() { return std::exchange(commands_, {}); }
 
 }  // namespace hv::lnx

@@ -158,3 +158,20 @@ LocalTime ReadLocalTime(const TestClock& c, ZoneWatch& zone) {
 }
 
 }  // namespace hv::lnx
+
+namespace hv::lnx {
+
+std::string DateText(const LocalTime& t) {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = 12;
+    tm.tm_wday = (t.weekday + 6) % 7;  // Sunday is 1 here and 0 there
+    tm.tm_isdst = -1;
+    char buf[128];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%A, %x", &tm);
+    return std::string(buf, n);
+}
+
+}  // namespace hv::lnx

@@ -37,4 +37,8 @@ void FollowTimeZone(ZoneWatch& zone);
 // The local time now: the test clock's while it is on, else the real clock's in the zone.
 LocalTime ReadLocalTime(const TestClock& clock, ZoneWatch& zone);
 
+// The weekday and date of `t` as the user's locale writes them (LC_TIME: its weekday name and
+// its date format), for the tray icon's tip: "Friday, 12/18/26" where the locale is C.
+std::string DateText(const LocalTime& t);
+
 }  // namespace hv::lnx

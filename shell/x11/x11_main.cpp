@@ -1,6 +1,7 @@
 // The X11 program's entry: connects to the display, runs the clock and its event loop, and
 // closes down. A stop request by signal closes the clock the ordinary way (settings saved).
 // The command line is read first: help, version and mistakes never touch the display.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
             return 2;
         case hv::lnx::Options::Action::Run: break;
     }
+    // The tray's tip writes the date as the user's locale does. Only the time category: numbers
+    // and everything else keep the C locale's rules.
+    std::setlocale(LC_TIME, "");
     // Through the environment, so the help viewer opens on the clock's display too.
     if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
 

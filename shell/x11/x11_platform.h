@@ -155,6 +155,9 @@ struct TrayState {
     // The StatusNotifierItem, while the session bus is there. While a watcher holds it and a
     // host shows it (or while that is still being asked) the XEmbed icon stays out of the trays.
     std::unique_ptr<StatusItem> item;
+    // The tip's second line, the weekday and date, looked at once a second.
+    std::string date;
+    std::int64_t dateCheckedAt = -1;
 };
 
 struct X11State {
@@ -358,6 +361,7 @@ private:
     bool statusItemHolds() const;
     void chooseTray();
     void handleStatusItem();
+    void refreshTrayDate();
     // The status item's connection for poll(): its descriptor (-1 for none), events and the
     // milliseconds until it has work of its own (-1 for none).
     int statusItemPollFd(short& events, std::int64_t& timeoutMs) const;

@@ -97,6 +97,8 @@ void X11Platform::addTrayIcon(const std::string& tip) {
         // No session bus is an ordinary desktop without status hosts: the XEmbed icon serves.
         std::string why;
         t.item = StatusItem::Connect(Pixmaps(t.images), tip, why);
+        t.dateCheckedAt = -1;
+        if (t.item) refreshTrayDate();
     } else {
         t.item->setTip(tip);
     }
@@ -147,10 +149,34 @@ void X11Platform::handleStatusItem() {
     const StatusItem::Host before = t.item->host();
     const bool alive = t.item->process();
     std::deque<MouseButton> buttons = t.item->takeButtons();
+    std::deque<TrayCommand> commands = t.item->takeCommands();
     if (!alive) t.item.reset();  // the session bus went away: the XEmbed icon takes over
     if (!t.item || t.item->host() != before) chooseTray();
     for (const MouseButton b : buttons)
         if (PlatformEvents* events = liveEvents()) events->onTrayButton(b);
+    // The menu's choices do what the icon's buttons and a close request do.
+    for (const TrayCommand c : commands) {
+        PlatformEvents* events = liveEvents();
+        if (!events) break;
+        switch (c) {
+            case TrayCommand::OpenPanel: events->onTrayButton(MouseButton::Right); break;
+            case TrayCommand::ShowClock: events->onTrayButton(MouseButton::Left); break;
+            case TrayCommand::Exit: events->onCloseRequest(); break;
+        }
+    }
+    refreshTrayDate();
+}
+
+void X11Platform::refreshTrayDate() {
+    TrayState& t = st_.tray;
+    if (!t.wanted) return;
+    const std::int64_t now = MonotonicMs();
+    if (t.dateCheckedAt >= 0 && now - t.dateCheckedAt < 1000) return;
+    t.dateCheckedAt = now;
+    std::string date = DateText(localTime());
+    if (date == t.date) return;
+    t.date = std::move(date);
+    if (t.item) t.item->setTipText(t.date);
 }
 
 int X11Platform::statusItemPollFd(short& events, std::int64_t& timeoutMs) const {

@@ -1068,6 +1068,21 @@ class Watcher:
         line = self.out.next(f"the answer to {method}")
         check(line == f"called {method}", f"{method} failed: {line}")
 
+    def menu(self):
+        """The item's menu: {id: {key: value}} in the order shown (a '_' in a value stands for a space)."""
+        self.send("menu")
+        entries = {}
+        while (line := self.out.next("the item's menu")) != "end":
+            check(line.startswith("item "), f"reading the menu: {line}")
+            _, ident, *pairs = line.split(" ")
+            entries[int(ident)] = dict(p.split("=", 1) for p in pairs)
+        return entries
+
+    def click(self, ident):
+        self.send(f"click {ident}")
+        line = self.out.next(f"the answer to a click on menu entry {ident}")
+        check(line == f"clicked {ident}", f"the click on menu entry {ident} failed: {line}")
+
     def properties(self):
         self.send("props")
         props = {}
@@ -1283,8 +1298,10 @@ def case_tray_status_item(screen, args, out):
 
         props = watchers[-1].properties()
         for name, value in {"Category": "ApplicationStatus", "Id": "halvane", "Title": "Halvane", "Status": "Active",
-                            "ItemIsMenu": "false", "ToolTip": "title=Halvane text="}.items():
+                            "ItemIsMenu": "false", "Menu": "/MenuBar"}.items():
             check(props.get(name) == value, f"{name} is {props.get(name)!r}, not {value!r}")
+        # The tip: the program's name, then the weekday and date (see tray_menu).
+        check(re.fullmatch(r"title=Halvane text=\w+, .+", props.get("ToolTip", "")), f"the tip is {props.get('ToolTip')!r}")
         # Each picture: WxH:bytes:opaque:clear:stray. ARGB32 in network order puts the alpha
         # first, so the icon's own 16 and 32 px images have only fully opaque or clear pixels,
         # and a clear pixel carries no colour.
@@ -1335,13 +1352,75 @@ def case_tray_status_item(screen, args, out):
         bus.close()
 
 
+def case_tray_menu(screen, args, out):
+    # The status item's menu, as a panel that shows it on its own right click offers it: Settings...
+    # opens the panel, Start at login writes and removes the autostart entry, Show clock brings the
+    # hidden clock back, Exit closes the clock. The tip carries the weekday and date.
+    bus = Bus(out)
+    env = dict(screen.env, DBUS_SESSION_BUS_ADDRESS=bus.address, LC_TIME="C.UTF-8",
+               HALVANE_TEST_CLOCK="2026-12-18 10:00:00 3600")
+    desk = start_desk(screen, args)
+    watcher = Watcher(args, env)
+    folder = autohide_folder(args, out)
+    clock = None
+    try:
+        clock = Clock(screen, args, folder, env=env)
+        service = f"org.kde.StatusNotifierItem-{clock.proc.pid}-1"
+        check(watcher.out.next("the item to register").startswith(f"registered {service} "), "the item did not register")
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        props = watcher.properties()
+        check(props.get("Menu") == "/MenuBar", f"Menu is {props.get('Menu')!r}")
+        check(props.get("ToolTip") == "title=Halvane text=Friday, 12/18/26", f"the tip is {props.get('ToolTip')!r}")
+
+        autostart = os.path.join(clock.env["XDG_CONFIG_HOME"], "autostart", "org.halvane.Halvane.desktop")
+        want = {0: {"children-display": "submenu"}, 1: {"label": "Settings\u2026"}, 2: {"label": "Show_clock"},
+                3: {"label": "Start_at_login", "toggle-type": "checkmark", "toggle-state": "0"},
+                4: {"type": "separator"}, 5: {"label": "Exit"}}
+        menu = watcher.menu()
+        check(menu == want, f"the menu is {menu}")
+        check(list(menu) == [0, 1, 2, 3, 4, 5], f"the menu's order is {list(menu)}")
+
+        place = open_panel_with(screen, lambda: watcher.click(1))
+        close_panel(screen, place)
+
+        # Start at login: a valid entry that starts this program, ticked in the menu; again, gone.
+        watcher.click(3)
+        check(os.path.isfile(autostart), "Start at login wrote no autostart entry")
+        with open(autostart) as f:
+            entry = f.read()
+        check(f"\nExec={clock.exe}\n" in entry, f"the entry does not start {clock.exe}:\n{entry}")
+        if shutil.which("desktop-file-validate"):
+            r = subprocess.run(["desktop-file-validate", autostart], capture_output=True, text=True)
+            check(r.returncode == 0 and r.stdout.strip() == "", f"desktop-file-validate: {r.stdout}{r.stderr}")
+        check(watcher.menu()[3].get("toggle-state") == "1", "Start at login is not ticked")
+        watcher.click(3)
+        check(not os.path.exists(autostart), "Start at login left its entry")
+        check(watcher.menu()[3].get("toggle-state") == "0", "Start at login is still ticked")
+        check(os.listdir(os.path.dirname(autostart)) == [], "a temporary file was left in the autostart folder")
+
+        hide_and_bring_back(screen, out, lambda: watcher.click(2))
+        check(screen.viewable("halvane") is None, "Show clock opened the panel")
+
+        watcher.click(5)
+        check(clock.wait_exit() == 0, "Exit did not end the clock")
+        check(watcher.out.next("the item to go") == f"unregistered {service}", "the item stayed registered")
+        check(clock.ini()[:15] == expected_ini(CLOCK_LEFT, 0)[:15], "Exit did not save the settings")
+    finally:
+        if clock:
+            clock.kill()
+        watcher.close()
+        desk.kill()
+        bus.close()
+
+
 CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray,
          "dpi120": case_dpi120, "topmost": case_topmost, "managed": case_managed, "locker": case_locker,
          "screen_change": case_screen_change, "monitors": case_monitors, "server_killed": case_server_killed,
          "time_zone": case_time_zone, "simultaneous": case_simultaneous, "compositor": case_compositor,
          "pixels": case_pixels, "present": case_present, "tray_trayer": case_tray_trayer,
          "tray_tint2": case_tray_tint2, "tray_tint2_composited": case_tray_tint2_composited,
-         "tray_stalonetray": case_tray_stalonetray, "tray_status_item": case_tray_status_item}
+         "tray_stalonetray": case_tray_stalonetray, "tray_status_item": case_tray_status_item,
+         "tray_menu": case_tray_menu}
 
 
 def main():

@@ -9,6 +9,9 @@
 //   call METHOD X Y   Activate, ContextMenu or SecondaryActivate on the newest item; prints
 //                     "called METHOD" or "failed METHOD ERROR"
 //   props             the newest item's properties, one "prop NAME VALUE" line each, then "end"
+//   menu              the newest item's menu (GetLayout of the object its Menu property names),
+//                     one "item ID KEY=VALUE ..." line for each entry in order, then "end"
+//   click ID          the "clicked" event on that menu entry; prints "clicked ID" or "failed click ERROR"
 //   host              a host has come: IsStatusNotifierHostRegistered turns true and the
 //                     StatusNotifierHostRegistered signal goes out; prints "hosted"
 // It ends at the end of its input or on SIGTERM.
@@ -20,6 +23,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -176,6 +180,10 @@ void PrintProperties(Watcher& w) {
             int b = 0;
             r = sd_bus_message_read(reply, "b", &b);
             value = b ? "true" : "false";
+        } else if (sig == "o") {
+            const char* o = nullptr;
+            r = sd_bus_message_read(reply, "o", &o);
+            value = o ? o : "";
         } else if (sig == "i") {
             std::int32_t i = 0;
             r = sd_bus_message_read(reply, "i", &i);
@@ -214,6 +222,106 @@ void CallItem(Watcher& w, const std::string& method, int x, int y) {
                                      method.c_str(), &error, nullptr, "ii", x, y);
     if (r < 0) Say("failed " + method + " " + (error.name ? error.name : std::strerror(-r)));
     else Say("called " + method);
+    sd_bus_error_free(&error);
+}
+
+// The object path of the newest item's menu, empty when it names none.
+std::string MenuPath(Watcher& w) {
+    sd_bus_error error{};
+    sd_bus_message* reply = nullptr;
+    const char* path = nullptr;
+    int r = sd_bus_get_property(w.bus, w.items.back().c_str(), "/StatusNotifierItem", kItemInterface, "Menu", &error,
+                                &reply, "o");
+    if (r >= 0) r = sd_bus_message_read(reply, "o", &path);
+    std::string out = r >= 0 && path ? path : "";
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    return out;
+}
+
+// One entry of a layout, (ia{sv}av), and its children after it.
+int PrintMenuItem(sd_bus_message* m) {
+    int r = sd_bus_message_enter_container(m, 'r', "ia{sv}av");
+    if (r <= 0) return r;
+    std::int32_t id = 0;
+    if ((r = sd_bus_message_read(m, "i", &id)) < 0) return r;
+    std::string line = "item " + std::to_string(id);
+    if ((r = sd_bus_message_enter_container(m, 'a', "{sv}")) < 0) return r;
+    while ((r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
+        const char* key = nullptr;
+        char type = 0;
+        const char* contents = nullptr;
+        if ((r = sd_bus_message_read(m, "s", &key)) < 0) return r;
+        if ((r = sd_bus_message_peek_type(m, &type, &contents)) < 0) return r;
+        std::string value;
+        if (contents && std::strcmp(contents, "s") == 0) {
+            const char* v = nullptr;
+            if ((r = sd_bus_message_read(m, "v", "s", &v)) < 0) return r;
+            value = v ? v : "";
+        } else if (contents && std::strcmp(contents, "i") == 0) {
+            std::int32_t v = 0;
+            if ((r = sd_bus_message_read(m, "v", "i", &v)) < 0) return r;
+            value = std::to_string(v);
+        } else if (contents && std::strcmp(contents, "b") == 0) {
+            int v = 0;
+            if ((r = sd_bus_message_read(m, "v", "b", &v)) < 0) return r;
+            value = v ? "true" : "false";
+        } else {
+            if ((r = sd_bus_message_skip(m, "v")) < 0) return r;
+            value = std::string("(") + (contents ? contents : "") + ")";
+        }
+        if ((r = sd_bus_message_exit_container(m)) < 0) return r;
+        // Labels keep their spaces: a space in a value is written as '_'.
+        for (char& c : value)
+            if (c == ' ') c = '_';
+        line += std::string(" ") + key + "=" + value;
+    }
+    if (r < 0 || (r = sd_bus_message_exit_container(m)) < 0) return r;
+    Say(line);
+    if ((r = sd_bus_message_enter_container(m, 'a', "v")) < 0) return r;
+    while ((r = sd_bus_message_enter_container(m, 'v', "(ia{sv}av)")) > 0) {
+        if ((r = PrintMenuItem(m)) < 0) return r;
+        if ((r = sd_bus_message_exit_container(m)) < 0) return r;
+    }
+    if (r < 0 || (r = sd_bus_message_exit_container(m)) < 0) return r;
+    return sd_bus_message_exit_container(m);
+}
+
+void PrintMenu(Watcher& w) {
+    const std::string path = w.items.empty() ? "" : MenuPath(w);
+    if (path.empty()) {
+        Say("failed menu no menu");
+        Say("end");
+        return;
+    }
+    sd_bus_error error{};
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_call_method(w.bus, w.items.back().c_str(), path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+                               &error, &reply, "iias", 0, -1, 0);
+    if (r < 0) {
+        Say(std::string("failed menu ") + (error.name ? error.name : std::strerror(-r)));
+    } else {
+        std::uint32_t revision = 0;
+        r = sd_bus_message_read(reply, "u", &revision);
+        if (r >= 0) r = PrintMenuItem(reply);
+        if (r < 0) Say(std::string("failed menu ") + std::strerror(-r));
+    }
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    Say("end");
+}
+
+void ClickMenu(Watcher& w, int id) {
+    const std::string path = w.items.empty() ? "" : MenuPath(w);
+    if (path.empty()) {
+        Say("failed click no menu");
+        return;
+    }
+    sd_bus_error error{};
+    const int r = sd_bus_call_method(w.bus, w.items.back().c_str(), path.c_str(), "com.canonical.dbusmenu", "Event",
+                                     &error, nullptr, "isvu", id, "clicked", "i", 0, 0u);
+    if (r < 0) Say(std::string("failed click ") + (error.name ? error.name : std::strerror(-r)));
+    else Say("clicked " + std::to_string(id));
     sd_bus_error_free(&error);
 }
 
@@ -287,6 +395,12 @@ int main(int argc, char** argv) {
                 CallItem(w, method, x, y);
             } else if (command == "props") {
                 PrintProperties(w);
+            } else if (command == "menu") {
+                PrintMenu(w);
+            } else if (command == "click") {
+                int id = -1;
+                line >> id;
+                ClickMenu(w, id);
             } else if (command == "host") {
                 w.hosted = true;
                 sd_bus_emit_signal(w.bus, kWatcherPath, kWatcherName, "StatusNotifierHostRegistered", "");
