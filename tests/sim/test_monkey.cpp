@@ -97,9 +97,9 @@ public:
     }
     std::uint64_t lastTick = 0;   // in the sequence of the session's events
     std::uint64_t lastLift = 0;
-    // Called after every tick that ran, with the time it sampled, the dial it drew and whether
-    // it took a new second and computed the hands.
-    std::function<void(const LocalTime&, FaceKind, bool)> afterTick;
+    // Called after every tick that ran, with the time it sampled, the settings it began with,
+    // and whether it took a new second and computed the hands.
+    std::function<void(const LocalTime&, const SettingsRecord&, bool)> afterTick;
 
 private:
     void onTimer(TimerId t) override {
@@ -109,11 +109,11 @@ private:
         lastTick = ++sequence_;
         const ClockState& s = app->state();
         const LocalTime sample = localTime();
-        const FaceKind face = s.settings.face;
+        const SettingsRecord before = s.settings;
         // A hidden clock's tick ends before the hands; so does one whose program ends in a sweep.
         const bool computes = sample.second != s.lastSecond && !(s.settings.autoHide == 1 && s.autoHideCounter == 31);
         program_->onTimer(t);
-        if (!ended() && afterTick) afterTick(sample, face, computes);
+        if (!ended() && afterTick) afterTick(sample, before, computes);
     }
     void onPress(WindowId w, MouseButton b, double x, double y) override { program_->onPress(w, b, x, y); }
     void onMove(WindowId w, unsigned b, double x, double y) override { program_->onMove(w, b, x, y); }
@@ -229,15 +229,18 @@ private:
     bool startInstance() {
         app_.reset();
         pf_ = std::make_unique<TapPlatform>(desk_, sequence_);
-        pf_->afterTick = [this](const LocalTime& t, FaceKind face, bool computes) {
+        pf_->afterTick = [this](const LocalTime& t, const SettingsRecord& before, bool computes) {
             // Until the dial's picture is loaded again it may keep marks of more than the one
             // date: the old month's hand of a fly-back dial drawn with auto-hide on (hidden or
             // not), or the marks of a dial chosen but not yet brought in, which a clock restarted
-            // by a drag draws in that dial's layout on the one shown.
-            const SettingsRecord& set = app_->state().settings;
-            if ((set.autoHide != 0 && IsFlyback(set.face)) || ClockAppProbe::dialShown(*app_) != set.face)
-                mixedMarksMayShow_ = app_->surfaces().dialBackground.picture.get();
-            if (computes) checkHandsAfterTick(t, face);
+            // by a drag draws in that dial's layout on the one shown. The tick drew by the
+            // settings it began with; a click inside its sweep may have changed them since.
+            const SettingsRecord& after = app_->state().settings;
+            const auto mixes = [this](const SettingsRecord& set) {
+                return (set.autoHide != 0 && IsFlyback(set.face)) || ClockAppProbe::dialShown(*app_) != set.face;
+            };
+            if (mixes(before) || mixes(after)) mixedMarksMayShow_ = app_->surfaces().dialBackground.picture.get();
+            if (computes) checkHandsAfterTick(t, before.face);
         };
         app_ = std::make_unique<ClockApp>(*pf_);
         captured_.reset();
