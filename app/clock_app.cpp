@@ -64,13 +64,6 @@ void ClockApp::showClockAndShadow() {
     platform_.showWindow(WindowId::Clock);
 }
 
-std::string ClockApp::settingsPath() const {
-    std::string dir = platform_.settingsDirectory();
-    if (dir.empty()) return {};  // no place: nothing is read or written
-    if (dir.back() != platform_.pathSeparator()) dir += platform_.pathSeparator();
-    return dir + "halvane.ini";
-}
-
 // --- event routing -------------------------------------------------------------------------
 
 void ClockApp::onTimer(TimerId t) {

@@ -126,7 +126,6 @@ private:
     void showClockAndShadow();
     void presentDial();
     void presentShadow();
-    std::string settingsPath() const;
 
     // The date the dial background's marks show, if they show one.
     struct Day {

@@ -33,7 +33,7 @@ bool ClockApp::start() {
     const int tppX = state_.twipsPerPixelX;
     const int tppY = state_.twipsPerPixelY;
 
-    LoadSettings(settingsPath(), state_.settings);
+    platform_.loadSettings(state_.settings);
     const double screenW = platform_.screenWidthTwips();
     const double screenH = platform_.screenHeightTwips();
     ApplyStartupSettings(state_.settings, screenW, screenH, tppX, tppY);
@@ -104,7 +104,7 @@ void ClockApp::saveSettings() {
     if (!started_) return;
     const TwipsRect clock = platform_.windowRect(WindowId::Clock);
     SetSettingsPlace(state_.settings, clock.left, clock.top);
-    SaveSettings(settingsPath(), state_.settings);
+    platform_.saveSettings(state_.settings);
 }
 
 }  // namespace hv

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/types.h"
+#include "settings/settings_record.h"
 #include "render/surface.h"
 
 namespace hv {
@@ -59,6 +60,15 @@ public:
     // The folder of the settings file; may or may not end in a separator. Empty when the
     // desktop offers no place for it: the program then runs on the first-run defaults.
     virtual std::string settingsDirectory() = 0;
+    // The record in the settings file (all zero when there is none; a missing file is made
+    // empty where it may be). False when there is no file that may be read: the record is then
+    // all zero and the program runs on the first-run defaults.
+    virtual bool loadSettings(SettingsRecord& record) = 0;
+    // Saves the record at the start of the settings file, with what the file's rules put after
+    // it (settings/settings_file.h), keeping the bytes that follow; at every moment the file is
+    // either the old one or the new one. False when it could not be saved (the backend says
+    // why, where it can), the old file then whole.
+    virtual bool saveSettings(const SettingsRecord& record) = 0;
     // The separator the program appends to the program directory ('\\' on Windows).
     virtual char pathSeparator() = 0;
     virtual int versionMajor() = 0;

@@ -1,4 +1,4 @@
-// Reading and writing the settings record ("halvane.ini") and its place extension, and the
+// The bytes of the settings record ("halvane.ini") and its place extension, and the
 // start-up step that supplies first-run defaults and keeps the clock's right and bottom edges on
 // the screen.
 #include "settings/settings_file.h"
@@ -7,10 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <system_error>
 
 #include "base/bytes.h"
 
@@ -84,6 +81,7 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 constexpr std::uint8_t kPlaceTag[4] = {'H', 'V', 'P', 'X'};
 constexpr std::size_t kPlaceBody = 12;
 constexpr std::size_t kPlaceExtensionSize = 4 + 2 + kPlaceBody + 4;
+static_assert(kSettingsFileStart == kMaxRecord + kPlaceExtensionSize);
 
 // CRC-32 (IEEE 802.3, as zip and PNG use it).
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
@@ -130,26 +128,6 @@ void ReadPlaceExtension(std::span<const std::uint8_t> after, SettingsRecord& r) 
 
 std::size_t RecordSize(const SettingsRecord& record) {
     return kHeadSize + std::min(record.reservedText.size(), kMaxText) + 12;
-}
-
-// A path we may open: missing (we create it) or an ordinary file. A directory or a device of
-// that name is refused up front, because opening one for reading can succeed (a directory)
-// or block forever (a FIFO) before any read fails.
-bool UsablePath(const std::string& path, bool& exists) {
-    std::error_code ec;
-    const auto st = std::filesystem::status(path, ec);
-    if (st.type() == std::filesystem::file_type::not_found) {
-        exists = false;
-        return true;
-    }
-    exists = true;
-    return !ec && st.type() == std::filesystem::file_type::regular;
-}
-
-// Creates the file empty when it is missing. Append mode never truncates, so even if another
-// process created the file in the meantime its bytes survive.
-void CreateIfMissing(const std::string& path) {
-    std::ofstream create(path, std::ios::binary | std::ios::out | std::ios::app);
 }
 
 }  // namespace
@@ -231,54 +209,12 @@ void SetSettingsPlace(SettingsRecord& record, double leftTwips, double topTwips)
     record.wideTop = record.widePlace ? top : 0;
 }
 
-bool LoadSettings(const std::string& path, SettingsRecord& record) {
-    record = SettingsRecord{};
-    if (path.empty()) return false;  // no place for the file at all
-    bool exists = false;
-    if (!UsablePath(path, exists)) return false;
-    if (!exists) CreateIfMissing(path);
-
-    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!file.is_open()) {
-        // A file we may not write (read-only, or a read-only folder) is still read, and left
-        // exactly as it is.
-        file.open(path, std::ios::binary | std::ios::in);
-        if (!file.is_open()) return false;
-    }
-    // Never more than the longest possible record and its place extension: a huge file costs
-    // nothing.
-    std::vector<std::uint8_t> bytes(kMaxRecord + kPlaceExtensionSize);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (file.bad()) return false;
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    record = ParseSettings(bytes);
-    return true;
-}
-
-bool SaveSettings(const std::string& path, const SettingsRecord& record) {
-    if (path.empty()) return false;
-    bool exists = false;
-    if (!UsablePath(path, exists)) return false;
-    if (!exists) CreateIfMissing(path);
-
-    // In + out opens an existing file without truncating it, so bytes after the record stay.
-    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!file.is_open()) return false;
+std::vector<std::uint8_t> SettingsSaveHead(const SettingsRecord& record, std::span<const std::uint8_t> start) {
     // What follows the record now decides whether the place extension is written.
-    std::vector<std::uint8_t> after(kPlaceExtensionSize);
-    file.seekg(static_cast<std::streamoff>(RecordSize(record)));
-    if (file) file.read(reinterpret_cast<char*>(after.data()), static_cast<std::streamsize>(after.size()));
-    if (file.bad()) return false;
-    after.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    file.clear();
-    const std::vector<std::uint8_t> bytes = SettingsFileHead(record, after);
-    file.seekp(0);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.flush();
-    const bool ok = file.good();
-    file.close();
-    return ok && !file.fail();
+    const std::size_t end = RecordSize(record);
+    std::span<const std::uint8_t> after = start.size() > end ? start.subspan(end) : std::span<const std::uint8_t>();
+    if (after.size() > kPlaceExtensionSize) after = after.first(kPlaceExtensionSize);
+    return SettingsFileHead(record, after);
 }
 
 std::int16_t ToTwips16(double twips) {

@@ -12,6 +12,7 @@
 // leaves the bytes after it alone, wins over it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,15 +43,13 @@ PointI SettingsPlace(const SettingsRecord& record);
 // when they cannot hold it.
 void SetSettingsPlace(SettingsRecord& record, double leftTwips, double topTwips);
 
-// Opens `path` for reading and writing (creating it empty when missing), reads one record from
-// offset 0. When the file can be neither opened nor created the record is all zero (the
-// program then runs on the first-run defaults) and false is returned; nothing is damaged.
-// An empty path names no file: the record is all zero and false is returned.
-bool LoadSettings(const std::string& path, SettingsRecord& record);
-// Writes the record (and the place extension, see SettingsFileHead) from offset 0 without
-// truncating, so a longer file keeps its tail.
-// Returns false when the file could not be written; callers stay silent about it.
-bool SaveSettings(const std::string& path, const SettingsRecord& record);
+// How many bytes from the file's start a reader needs: the longest record and its place
+// extension. The backends read and replace the file itself (platform/platform.h).
+inline constexpr std::size_t kSettingsFileStart = 4 + 65535 + 12 + 22;
+// What a save writes from offset 0 over a file that starts with `start` (its first
+// kSettingsFileStart bytes, fewer when it is shorter): SettingsFileHead with the bytes the file
+// now holds after the record. Every byte of the file beyond the returned ones stays as it is.
+std::vector<std::uint8_t> SettingsSaveHead(const SettingsRecord& record, std::span<const std::uint8_t> start);
 
 // Rounds twips to the nearest integer (ties to even) and saturates to the 16-bit range.
 std::int16_t ToTwips16(double twips);

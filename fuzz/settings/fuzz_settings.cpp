@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "shell/posix/posix_settings_file.h"
 
 namespace {
 
@@ -138,11 +139,11 @@ void CheckFile(std::span<const std::uint8_t> in, const hv::SettingsRecord& parse
     const std::string& path = Scratch().path;
     WriteAll(path, in);
     hv::SettingsRecord loaded;
-    Check(hv::LoadSettings(path, loaded));
+    Check(hv::posix::LoadSettings(path, loaded));
     Check(loaded == parsed);
     Check(ReadAll(path) == Bytes(in.begin(), in.end()));  // loading changes nothing
 
-    Check(hv::SaveSettings(path, loaded));
+    Check(hv::posix::SaveSettings(path, loaded));
     const std::size_t record = 16 + loaded.reservedText.size();
     const Bytes out = hv::SettingsFileHead(loaded, in.size() > record ? in.subspan(record) : std::span<const std::uint8_t>{});
     Bytes expected(in.begin(), in.end());
@@ -150,7 +151,7 @@ void CheckFile(std::span<const std::uint8_t> in, const hv::SettingsRecord& parse
     std::copy(out.begin(), out.end(), expected.begin());
     Check(ReadAll(path) == expected);  // the record (and extension) at offset 0, the tail kept
     hv::SettingsRecord again;
-    Check(hv::LoadSettings(path, again) && again == loaded);
+    Check(hv::posix::LoadSettings(path, again) && again == loaded);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Linux program's file places: the settings folder under the user's configuration folder,
-// made with mode 0700 when missing and checked for writing at start-up, and the folder of the
+// made with mode 0700 when missing and checked at start-up (the user's own, writable by no one
+// else, the file writable), and the folder of the
 // sounds and help (beside the program in a build, <prefix>/share/halvane once installed). What
 // would cost the user their settings is said on standard error.
 #include "shell/linux/linux_places.h"
@@ -12,10 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "shell/posix/posix_settings_file.h"
 
 #ifndef HALVANE_DATA_FROM_BIN
 #define HALVANE_DATA_FROM_BIN "../share/halvane"
@@ -38,7 +39,8 @@ std::string Join(std::string base, const char* tail) {
 }
 
 // mkdir -p, where each folder made is given 0700 whatever the umask: the settings folder and
-// any configuration folder made for it belong to the user alone.
+// any configuration folder made for it belong to the user alone. The mode is set through the
+// folder just made, never through a link put in its place.
 bool MakeFolders(const std::string& folder, std::string& why) {
     for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
         const std::string part = folder.substr(0, end);
@@ -49,7 +51,11 @@ bool MakeFolders(const std::string& folder, std::string& why) {
                 return false;
             }
             if (mkdir(part.c_str(), 0700) == 0) {
-                chmod(part.c_str(), 0700);
+                const int fd = ::open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd >= 0) {
+                    fchmod(fd, 0700);
+                    ::close(fd);
+                }
             } else if (errno != EEXIST) {  // EEXIST: made by someone else in the meantime
                 why = part + ": " + std::strerror(errno);
                 return false;
@@ -101,28 +107,26 @@ SettingsPlace PrepareSettingsPlace(const char* xdgConfigHome, const char* home) 
         return place;
     }
     place.folder = folder;
+    // A folder of another user, or one others may write in, is read but never written.
     const std::string path = folder + "/" + kSettingsFile;
-    // Opened for writing as the save will open it, without truncating. Non-blocking, so a FIFO
-    // of that name is refused rather than holding up the start.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        place.problem = "cannot write the settings file " + path + " (" + std::strerror(errno) + ")";
+    if (std::string unfit = posix::FolderProblem(folder); !unfit.empty()) {
+        place.problem = unfit;
         return place;
     }
-    struct stat info{};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    if (!regular) place.problem = "the settings file " + path + " is not an ordinary file";
+    // Read as the program will read it, which makes a missing file empty and refuses links that
+    // may not be followed, FIFOs and folders without blocking; then the file must be writable.
+    std::vector<std::uint8_t> bytes;
+    if (!posix::ReadSettingsFile(path, bytes, 0, true, why)) {
+        place.problem = why;
+        return place;
+    }
+    if (!why.empty()) {
+        place.problem = why;
+        return place;
+    }
+    if (access(path.c_str(), W_OK) != 0)
+        place.problem = "cannot write the settings file " + path + " (" + std::strerror(errno) + ")";
     return place;
-}
-
-bool SettingsFileHolds(const std::string& path, const SettingsRecord& record) {
-    const std::vector<std::uint8_t> want = SerializeSettings(record);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<std::uint8_t> got(want.size());
-    in.read(reinterpret_cast<char*>(got.data()), static_cast<std::streamsize>(got.size()));
-    return static_cast<std::size_t>(in.gcount()) == want.size() && got == want;
 }
 
 std::string ExecutableFolder() {
@@ -174,14 +178,31 @@ std::string SettingsFolder(std::optional<SettingsPlace>& chosen) {
     return chosen->folder;
 }
 
-void ReportUnsavedSettings(const std::optional<SettingsPlace>& place, const SettingsRecord& saved) {
-    // A place already found wanting was reported at the start; this catches what goes wrong
-    // later (a full disk, a folder taken away).
-    if (!place || place->folder.empty() || !place->problem.empty()) return;
-    const std::string path = place->folder + "/" + kSettingsFile;
-    if (!SettingsFileHolds(path, saved))
-        std::fprintf(stderr, "%s: the settings could not be saved to %s\n", program_invocation_short_name,
-                     path.c_str());
+bool LoadSettingsFrom(std::optional<SettingsPlace>& chosen, SettingsRecord& record) {
+    record = SettingsRecord{};
+    const std::string folder = SettingsFolder(chosen);
+    if (folder.empty()) return false;
+    // A place found wanting at the start was said then; what it holds is still read, and a
+    // missing file is not made there.
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!posix::ReadSettingsFile(folder + "/" + kSettingsFile, bytes, kSettingsFileStart, chosen->problem.empty(), why))
+        return false;
+    record = ParseSettings(bytes);
+    return true;
+}
+
+bool SaveSettingsTo(std::optional<SettingsPlace>& chosen, const SettingsRecord& record) {
+    const std::string folder = SettingsFolder(chosen);
+    // A place already found wanting was said at the start; nothing is written there.
+    if (folder.empty() || !chosen->problem.empty()) return false;
+    const std::string path = folder + "/" + kSettingsFile;
+    std::string why;
+    if (posix::SaveSettings(path, record, &why)) return true;
+    // What goes wrong later (a full disk, a folder taken away) is said when it happens.
+    std::fprintf(stderr, "%s: the settings could not be saved to %s (%s); the file keeps what it held\n",
+                 program_invocation_short_name, path.c_str(), why.c_str());
+    return false;
 }
 
 }  // namespace hv::lnx

@@ -22,12 +22,11 @@ struct SettingsPlace {
     std::string problem;
 };
 // Chooses the folder from the environment, creates it (and missing parents) with mode 0700, and
-// makes sure the settings file in it can be written, creating it empty when missing. A file
-// that exists but cannot be written keeps its folder: it is still read.
+// makes sure the settings file in it can be kept: the folder is the user's own and no one else
+// may write in it, the file (created empty when missing, never through a link) can be written.
+// A folder or file that fails keeps its folder with the problem said: what it holds is still
+// read, and nothing is written there.
 SettingsPlace PrepareSettingsPlace(const char* xdgConfigHome, const char* home);
-
-// Whether the file at `path` starts with the bytes of `record` (what a successful save leaves).
-bool SettingsFileHolds(const std::string& path, const SettingsRecord& record);
 
 // The folder of the running executable, ending in '/'; empty when it cannot be read.
 std::string ExecutableFolder();
@@ -44,7 +43,9 @@ std::string InstalledDataFolder(const std::string& exeFolder, const std::string&
 std::string ProgramDataFolder(std::optional<std::string>& chosen);
 // settingsDirectory: the settings folder made ready (empty when there is none).
 std::string SettingsFolder(std::optional<SettingsPlace>& chosen);
-// After the program has saved `saved`: says on standard error when the file does not hold it.
-void ReportUnsavedSettings(const std::optional<SettingsPlace>& place, const SettingsRecord& saved);
+// loadSettings and saveSettings: the record read from and saved into the settings file in the
+// chosen place, on the POSIX rules (shell/posix); a save that fails is said on standard error.
+bool LoadSettingsFrom(std::optional<SettingsPlace>& chosen, SettingsRecord& record);
+bool SaveSettingsTo(std::optional<SettingsPlace>& chosen, const SettingsRecord& record);
 
 }  // namespace hv::lnx

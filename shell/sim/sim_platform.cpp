@@ -9,6 +9,7 @@
 #include "base/bytes.h"
 #include "platform/win32_args.h"
 #include "resources/embedded.h"
+#include "shell/posix/posix_settings_file.h"
 
 #ifndef HALVANE_RESOURCE_DIR
 #define HALVANE_RESOURCE_DIR ""
@@ -91,6 +92,16 @@ SimPlatform::~SimPlatform() {
 void SimPlatform::record(const char* op, Json fields) { desk_.record(instance_, op, std::move(fields)); }
 
 std::string SimPlatform::programDirectory() { return desk_.programDirectory(); }
+
+// The settings file in the program folder, on the same rules as the Linux program's.
+bool SimPlatform::loadSettings(SettingsRecord& record) {
+    return posix::LoadSettings(programDirectory() + "/halvane.ini", record);
+}
+
+bool SimPlatform::saveSettings(const SettingsRecord& record) {
+    return posix::SaveSettings(programDirectory() + "/halvane.ini", record);
+}
+
 int SimPlatform::versionMajor() { return HALVANE_VERSION_MAJOR; }
 int SimPlatform::versionMinor() { return HALVANE_VERSION_MINOR; }
 double SimPlatform::screenWidthTwips() { return desk_.screenWidth * desk_.twipsPerPixel(); }

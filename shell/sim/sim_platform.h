@@ -243,6 +243,8 @@ public:
     bool insetDialSurface() override { return desk_.nt; }
     std::string programDirectory() override;
     std::string settingsDirectory() override { return programDirectory(); }
+    bool loadSettings(SettingsRecord& record) override;
+    bool saveSettings(const SettingsRecord& record) override;
     char pathSeparator() override { return '/'; }
     int versionMajor() override;
     int versionMinor() override;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/events.h"
 #include "platform/platform.h"
@@ -109,6 +110,10 @@ public:
     bool insetDialSurface() override;
     std::string programDirectory() override;
     std::string settingsDirectory() override { return programDirectory(); }  // beside the program
+    bool loadSettings(SettingsRecord& record) override;
+    bool saveSettings(const SettingsRecord& record) override;
+    // The settings file in the settings folder; empty when there is no folder.
+    std::string settingsFilePath();
     char pathSeparator() override { return '\\'; }
     int versionMajor() override;
     int versionMinor() override;

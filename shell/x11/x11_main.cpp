@@ -47,7 +47,6 @@ int main(int argc, char** argv) {
     platform.setConnectionLost([&app] { app.saveSettings(); });
     if (!app.start()) return 0;  // a running clock was brought forward instead
     platform.run();
-    platform.reportUnsavedSettings(app.state().settings);
     platform.close();
     return 0;
 }

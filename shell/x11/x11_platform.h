@@ -240,8 +240,6 @@ public:
     void run();
     // Frees the windows and closes the display after the loop has ended.
     void close();
-    // After the program has saved `saved`: says on standard error when the file does not hold it.
-    void reportUnsavedSettings(const SettingsRecord& saved);
     // Runs the local time from a test's moment (see TestClock); false with a reason in `error`.
     bool setTestClock(const std::string& text, std::string& error);
 
@@ -253,6 +251,8 @@ public:
     bool insetDialSurface() override { return true; }
     std::string programDirectory() override;  // where the sounds and help are
     std::string settingsDirectory() override;
+    bool loadSettings(SettingsRecord& record) override;
+    bool saveSettings(const SettingsRecord& record) override;
     char pathSeparator() override { return '/'; }
     int versionMajor() override;
     int versionMinor() override;

@@ -28,7 +28,8 @@ std::string X11Platform::programDirectory() { return ProgramDataFolder(st_.dataF
 
 std::string X11Platform::settingsDirectory() { return SettingsFolder(st_.settingsPlace); }
 
-void X11Platform::reportUnsavedSettings(const SettingsRecord& saved) { ReportUnsavedSettings(st_.settingsPlace, saved); }
+bool X11Platform::loadSettings(SettingsRecord& record) { return LoadSettingsFrom(st_.settingsPlace, record); }
+bool X11Platform::saveSettings(const SettingsRecord& record) { return SaveSettingsTo(st_.settingsPlace, record); }
 
 std::span<const std::uint8_t> X11Platform::pictureResource(int id) { return EmbeddedPicture(id); }
 

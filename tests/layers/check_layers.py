@@ -12,7 +12,7 @@ LAYERS = [
     {"dial"},
     {"platform"},
     {"app"},
-    {"shell/sim", "shell/win32", "shell/x11"},
+    {"shell/posix", "shell/sim", "shell/win32", "shell/x11"},
     {"tools/png", "tools/sim", "tools/contact_sheet", "tools", "tests", "bench", "fuzz"},
 ]
 # Within the lowest layer the pure parts may use one another only downwards as well.
@@ -24,6 +24,9 @@ PURE_ALLOWED = {
     "resources": {"base", "resources"},
     "sound": {"base", "sound"},
 }
+# What several backends share of one kind of system; a backend of that kind may use it, and it
+# uses no backend itself.
+SHARED_BY = {"shell/posix": {"shell/sim", "shell/x11"}}
 # A backend's own program (its main) may use the program; the backend library may not.
 MAINS = {"shell/win32/win32_main.cpp", "shell/x11/x11_main.cpp"}
 
@@ -73,7 +76,7 @@ def main(root):
                     if target == "app" and rel in MAINS:
                         wrong = False
                     if src_layer == target_layer == 4 and src != target:
-                        wrong = True  # one backend never uses another
+                        wrong = src not in SHARED_BY.get(target, set())  # one backend never uses another
                     if wrong:
                         bad.append(f"{rel}:{number}: includes {m.group(1)} from a higher layer")
     for line in bad:

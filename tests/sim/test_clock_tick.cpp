@@ -2,6 +2,7 @@
 // the sweeps at the top of the hour, no re-entry while a sweep dispatches events.
 #include <cmath>
 
+#include "shell/posix/posix_settings_file.h"
 #include "tests/sim/clock_fixture.h"
 
 namespace hv::test {
@@ -159,7 +160,7 @@ TEST_F(ClockTick, CloseDuringASweepEndsCleanlyWithTheSettingsSaved) {
     run(2000);
     EXPECT_TRUE(pf->ended());
     SettingsRecord saved;
-    ASSERT_TRUE(LoadSettings(path("halvane.ini"), saved));
+    ASSERT_TRUE(posix::LoadSettings(path("halvane.ini"), saved));
     EXPECT_EQ(saved.left, 1500);
     EXPECT_EQ(saved.top, 1500);
     EXPECT_EQ(saved.face, FlybackA);

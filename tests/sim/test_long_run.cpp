@@ -19,6 +19,7 @@
 #include "engine/geometry.h"
 #include "settings/panel_layout.h"
 #include "settings/settings_file.h"
+#include "shell/posix/posix_settings_file.h"
 #include "shell/sim/sim_platform.h"
 #include "tests/sim/scratch_folder.h"
 
@@ -351,7 +352,7 @@ TEST_P(LongRun, HandsChimesDateMarksAndMemoryHold) {
     app->onCloseRequest();
     EXPECT_TRUE(pf->ended());
     SettingsRecord saved;
-    ASSERT_TRUE(LoadSettings(folder.file("halvane.ini"), saved));
+    ASSERT_TRUE(posix::LoadSettings(folder.file("halvane.ini"), saved));
     EXPECT_EQ(saved, [&] {
         SettingsRecord r = settings(mode);
         r.left = static_cast<std::int16_t>(pf->window(WindowId::Clock).x * 15);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win32_args.h"
+#include "shell/posix/posix_settings_file.h"
 #include "tests/sim/clock_fixture.h"
 
 namespace hv::test {
@@ -68,7 +69,7 @@ TEST_F(Program, FirstRunOpensTopRightAndExitWritesTheRecord) {
     EXPECT_TRUE(pf->ended());
     EXPECT_FALSE(pf->trayIconPresent());
     SettingsRecord saved;
-    ASSERT_TRUE(LoadSettings(path("halvane.ini"), saved));
+    ASSERT_TRUE(posix::LoadSettings(path("halvane.ini"), saved));
     EXPECT_EQ(saved.initialised, 1);
     EXPECT_EQ(saved.left, 13680) << "the place it stood, top right";
     EXPECT_EQ(saved.top, 0);
@@ -344,7 +345,7 @@ TEST_F(Program, RightButtonDuringTheOpening) {
     // Exit before the lift saves the place 3 pixels right of and below the start.
     panelClick(210, 238);
     SettingsRecord saved;
-    LoadSettings(path("halvane.ini"), saved);
+    posix::LoadSettings(path("halvane.ini"), saved);
     EXPECT_EQ(saved.left, 1545);
     EXPECT_EQ(saved.top, 1545);
 }

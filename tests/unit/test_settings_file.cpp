@@ -1,11 +1,10 @@
-// The settings record on disk: its byte layout, short and damaged files, saving without
-// truncation, files that cannot be opened, and the start-up defaults and position check.
+// The settings record's bytes: its layout, short and damaged records, the place extension, and
+// the start-up defaults and position check. The file itself is tested with the POSIX store
+// (tests/posix).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -13,7 +12,6 @@
 
 #include "base/bytes.h"
 #include "settings/settings_file.h"
-#include "tests/support/scratch_dir.h"
 
 // Records below name only the fields that matter to a case; the rest keep their zero defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -21,7 +19,6 @@
 namespace hv {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 // A record where every field has its own recognisable value (top is negative, the options
@@ -262,214 +259,6 @@ TEST(SettingsPlace, ASaveKeepsForeignBytesAndRewritesItsOwnExtension) {
     ASSERT_EQ(head.size(), 16u + extension.size());
     EXPECT_EQ(ParseSettings(head), narrow);
     EXPECT_EQ(SettingsPlace(ParseSettings(head)), (PointI{32767, 300}));
-}
-
-// ---- Files ----------------------------------------------------------------------------------
-
-class SettingsFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        path_ = scratch_.file("halvane.ini");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        // Undo any read-only state a test left so the folder can go.
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-
-    static void Write(const std::string& p, const Bytes& b) {
-        std::ofstream f(p, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-    static Bytes Read(const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), {});
-    }
-    // Permission bits do not stop a privileged user; such a run cannot test them.
-    static bool CanStillWrite(const std::string& p) {
-        std::ofstream f(p, std::ios::binary | std::ios::app);
-        return f.is_open();
-    }
-
-    test::ScratchDir scratch_{"halvane-settings"};  // removed with the fixture, after TearDown
-    const fs::path dir_ = scratch_.path();
-    std::string path_;
-};
-
-TEST_F(SettingsFileTest, MissingFileIsCreatedEmptyAndReadsAsZero) {
-    SettingsRecord r = kFull;
-    ASSERT_TRUE(LoadSettings(path_, r));
-    EXPECT_EQ(r, SettingsRecord{});
-    ASSERT_TRUE(fs::is_regular_file(path_));
-    EXPECT_EQ(fs::file_size(path_), 0u);
-}
-
-TEST_F(SettingsFileTest, ShortFileOnDiskReadsAsZeroForTheMissingFields) {
-    Write(path_, Bytes(kFullBytes.begin(), kFullBytes.begin() + 13));
-    SettingsRecord r;
-    ASSERT_TRUE(LoadSettings(path_, r));
-    EXPECT_EQ(r.music, 1);
-    EXPECT_EQ(r.effects, 0);
-    EXPECT_EQ(r.animation, 0);
-    EXPECT_EQ(r.autoHide, 0);
-}
-
-TEST_F(SettingsFileTest, FirstRunWritesTheDefaultsBack) {
-    SettingsRecord r;
-    ASSERT_TRUE(LoadSettings(path_, r));
-    ApplyStartupSettings(r, 1024 * 15, 768 * 15, 15, 15);
-    ASSERT_TRUE(SaveSettings(path_, r));
-    const Bytes expected{0x01, 0x00, 0x00, 0x00, 0x70, 0x35, 0x00, 0x00,  // left 13680
-                         0x00, 0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00};
-    EXPECT_EQ(Read(path_), expected);
-}
-
-TEST_F(SettingsFileTest, FiveByteTextIsSavedBackAsTwentyOneBytes) {
-    Bytes file{0x01, 0x00, 0x05, 0x00, 'n', 'o', 't', 'e', '!'};
-    file.resize(21, 0x01);
-    Write(path_, file);
-    SettingsRecord r;
-    ASSERT_TRUE(LoadSettings(path_, r));
-    EXPECT_EQ(r.reservedText, "note!");
-    ASSERT_TRUE(SaveSettings(path_, r));
-    EXPECT_EQ(Read(path_), file);
-}
-
-TEST_F(SettingsFileTest, SaveKeepsTheTailOfALongerFile) {
-    Bytes file = kFullBytes;
-    const Bytes tail{'t', 'a', 'i', 'l', 0x00, 0xFF};
-    file.insert(file.end(), tail.begin(), tail.end());
-    Write(path_, file);
-
-    SettingsRecord r;
-    ASSERT_TRUE(LoadSettings(path_, r));
-    EXPECT_EQ(r, kFull);
-    r.face = Hours24;
-    r.left = 100;
-    ASSERT_TRUE(SaveSettings(path_, r));
-
-    Bytes expected = SerializeSettings(r);
-    expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(Read(path_), expected);
-}
-
-TEST_F(SettingsFileTest, ALengthPastTheEndIsKeptAndTheWholeRecordSaved) {
-    Write(path_, Bytes{0x01, 0x00, 0x00, 0x10, 'a', 'b', 'c', 'd'});  // L = 4096, 4 bytes there
-    SettingsRecord r;
-    ASSERT_TRUE(LoadSettings(path_, r));
-    EXPECT_EQ(r.reservedText, std::string("abcd") + std::string(4092, '\0'));
-    ApplyStartupSettings(r, 15360, 11520, 15, 15);
-    ASSERT_TRUE(SaveSettings(path_, r));
-    const Bytes saved = Read(path_);
-    ASSERT_EQ(saved.size(), 16u + 4096u);
-    SettingsRecord again;
-    ASSERT_TRUE(LoadSettings(path_, again));
-    EXPECT_EQ(again, r);
-}
-
-TEST_F(SettingsFileTest, AWidePlaceComesBackAndAnOlderProgramsSaveWins) {
-    SettingsRecord r = WideRecord();
-    ASSERT_TRUE(SaveSettings(path_, r));
-    EXPECT_EQ(Read(path_), SettingsFileHead(r, {}));
-    SettingsRecord loaded;
-    ASSERT_TRUE(LoadSettings(path_, loaded));
-    EXPECT_EQ(loaded, r);
-
-    // An older program writes its 16 bytes from offset 0 and leaves the rest.
-    Bytes file = Read(path_);
-    SettingsRecord old = kFull;
-    old.left = 1200;
-    const Bytes oldRecord = SerializeSettings(old);
-    std::copy(oldRecord.begin(), oldRecord.end(), file.begin());
-    Write(path_, file);
-    ASSERT_TRUE(LoadSettings(path_, loaded));
-    EXPECT_EQ(SettingsPlace(loaded), (PointI{1200, -200}));
-    EXPECT_FALSE(loaded.widePlace);
-
-    // Saved again by this program, the extension is rewritten to agree.
-    SetSettingsPlace(loaded, 1215, -200);
-    ASSERT_TRUE(SaveSettings(path_, loaded));
-    SettingsRecord again;
-    ASSERT_TRUE(LoadSettings(path_, again));
-    EXPECT_EQ(SettingsPlace(again), (PointI{1215, -200}));
-    EXPECT_EQ(Read(path_).size(), 16u + 22u);
-}
-
-TEST_F(SettingsFileTest, AWidePlaceNeverOverwritesAnotherTail) {
-    Bytes file = kFullBytes;
-    const Bytes tail{'t', 'a', 'i', 'l', 0x00, 0xFF};
-    file.insert(file.end(), tail.begin(), tail.end());
-    Write(path_, file);
-    SettingsRecord r;
-    ASSERT_TRUE(LoadSettings(path_, r));
-    SetSettingsPlace(r, 53610, 0);
-    ASSERT_TRUE(SaveSettings(path_, r));
-    Bytes expected = SerializeSettings(r);
-    expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(Read(path_), expected);
-}
-
-TEST_F(SettingsFileTest, DirectoryOfThatNameGivesDefaultsAndIsLeftAlone) {
-    fs::create_directory(path_);
-    SettingsRecord r = kFull;
-    EXPECT_FALSE(LoadSettings(path_, r));
-    EXPECT_EQ(r, SettingsRecord{});
-    ApplyStartupSettings(r, 15360, 11520, 15, 15);
-    EXPECT_EQ(r.initialised, 1);
-    EXPECT_FALSE(SaveSettings(path_, r));
-    EXPECT_TRUE(fs::is_directory(path_));
-    EXPECT_TRUE(fs::is_empty(path_));
-}
-
-TEST_F(SettingsFileTest, MissingFolderGivesDefaultsAndCreatesNothing) {
-    const std::string inMissing = (dir_ / "gone" / "halvane.ini").string();
-    SettingsRecord r = kFull;
-    EXPECT_FALSE(LoadSettings(inMissing, r));
-    EXPECT_EQ(r, SettingsRecord{});
-    EXPECT_FALSE(SaveSettings(inMissing, kFull));
-    EXPECT_FALSE(fs::exists(dir_ / "gone"));
-}
-
-TEST_F(SettingsFileTest, EmptyPathNamesNoFileAndCreatesNothingInTheWorkingFolder) {
-    // A desktop without a place for the settings hands over no path; the working folder (or
-    // the root, were a separator put in front) must not receive a stray halvane.ini.
-    const fs::path before = fs::current_path();
-    fs::current_path(dir_);
-    SettingsRecord r = kFull;
-    EXPECT_FALSE(LoadSettings("", r));
-    EXPECT_EQ(r, SettingsRecord{});
-    EXPECT_FALSE(SaveSettings("", kFull));
-    fs::current_path(before);
-    EXPECT_TRUE(fs::is_empty(dir_));
-}
-
-TEST_F(SettingsFileTest, ReadOnlyFolderGivesDefaultsAndCreatesNothing) {
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    if (CanStillWrite(path_)) {
-        fs::remove(path_);
-        GTEST_SKIP() << "permission bits do not stop this user";
-    }
-    SettingsRecord r = kFull;
-    EXPECT_FALSE(LoadSettings(path_, r));
-    EXPECT_EQ(r, SettingsRecord{});
-    EXPECT_FALSE(SaveSettings(path_, kFull));
-    EXPECT_FALSE(fs::exists(path_));
-}
-
-TEST_F(SettingsFileTest, ReadOnlyFileIsReadButNeverWritten) {
-    Bytes file = kFullBytes;
-    file.push_back(0xAB);
-    Write(path_, file);
-    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    if (CanStillWrite(path_)) GTEST_SKIP() << "permission bits do not stop this user";
-
-    SettingsRecord r;
-    EXPECT_TRUE(LoadSettings(path_, r));
-    EXPECT_EQ(r, kFull);
-    r.face = FlybackB;
-    EXPECT_FALSE(SaveSettings(path_, r));
-    EXPECT_EQ(Read(path_), file);
 }
 
 // ---- Rounding and the start-up step ----------------------------------------------------------

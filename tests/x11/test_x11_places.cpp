@@ -53,8 +53,11 @@ unsigned Mode(const fs::path& p) {
 
 void Touch(const fs::path& p, const std::string& text = "") { std::ofstream(p, std::ios::binary) << text; }
 
-// Permission bits do not stop a privileged user; such a run cannot test them.
+// Permission bits do not stop a privileged user; such a run cannot test them. The settings file
+// when the case made one, else the configuration folder.
 bool WritableDespiteBits(const fs::path& folder) {
+    const fs::path file = folder / "halvane/halvane.ini";
+    if (fs::exists(file)) return std::ofstream(file, std::ios::app).is_open();
     const fs::path probe = folder / ".probe";
     std::ofstream f(probe);
     const bool ok = f.is_open();
@@ -124,13 +127,25 @@ TEST(X11Places, PlacesThatCannotKeepTheSettingsAreNamed) {
         {"no HOME", [](const fs::path&) {}, false, false, "neither XDG_CONFIG_HOME nor HOME"},
         {"a file where the folder goes", [](const fs::path& b) { Touch(b / "cfg"); }, false, false, "is not a folder"},
         {"a folder named like the file", [](const fs::path& b) { fs::create_directories(b / "cfg/halvane/halvane.ini"); },
-         false, true, "Is a directory"},
+         false, true, "is not an ordinary file"},
         {"a FIFO named like the file",
          [](const fs::path& b) {
              fs::create_directories(b / "cfg/halvane");
              mkfifo((b / "cfg/halvane/halvane.ini").c_str(), 0600);
          },
          false, true, "halvane.ini"},
+        {"a settings folder others may write in",
+         [](const fs::path& b) {
+             fs::create_directories(b / "cfg/halvane");
+             fs::permissions(b / "cfg/halvane", fs::perms::all);
+         },
+         false, true, "others may write in"},
+        {"a settings file that links to nothing",
+         [](const fs::path& b) {
+             fs::create_directories(b / "cfg/halvane");
+             fs::create_symlink(b / "gone/halvane.ini", b / "cfg/halvane/halvane.ini");
+         },
+         false, true, "a link to nothing"},
         {"a read-only configuration folder",
          [](const fs::path& b) {
              fs::create_directories(b / "cfg");
@@ -161,26 +176,10 @@ TEST(X11Places, PlacesThatCannotKeepTheSettingsAreNamed) {
         EXPECT_EQ(place.folder, c.keepsFolder ? xdg + "/halvane" : "") << c.name;
     }
     // The read-only file is still read, and was not touched.
-    std::ifstream old(t.path() / "5/cfg/halvane/halvane.ini");
+    std::ifstream old(t.path() / "7/cfg/halvane/halvane.ini");
     std::string text;
     old >> text;
     EXPECT_EQ(text, "old");
-}
-
-TEST(X11Places, TheSaveCheckSeesWhatASaveLeaves) {
-    TempDir t;
-    const std::string path = t.str("halvane.ini");
-    SettingsRecord r{.initialised = 1, .reservedText = "abc", .left = 13680, .top = -200, .face = Hours24};
-    EXPECT_FALSE(SettingsFileHolds(path, r)) << "no file";
-    ASSERT_TRUE(SaveSettings(path, r));
-    EXPECT_TRUE(SettingsFileHolds(path, r));
-    std::ofstream(path, std::ios::binary | std::ios::app) << "tail";
-    EXPECT_TRUE(SettingsFileHolds(path, r)) << "a longer file keeps its tail";
-    SettingsRecord moved = r;
-    moved.left = 100;
-    EXPECT_FALSE(SettingsFileHolds(path, moved));
-    fs::resize_file(path, 10);
-    EXPECT_FALSE(SettingsFileHolds(path, r)) << "cut short";
 }
 
 // --- the data folder ------------------------------------------------------------------------
