@@ -43,12 +43,80 @@ void ClockApp::loadPicture(Surface& s, int id) {
     ++backgroundRevision_;  // counted for every surface: cheap, and never misses the dial's
     auto picture = std::make_shared<Picture>();
     std::string error;
+    // The 2x art where the surface is at scale 2 and the picture has it (the masks have none).
+    if (s.scale() == 2 && id != kPictureMasks &&
+        DecodeDib(platform_.pictureResource(id + kPictureTwiceOffset), *picture, &error) && picture->width % 2 == 0 &&
+        picture->height % 2 == 0) {
+        picture->scale = 2;
+        SetPicture(s, std::move(picture));
+        return;
+    }
+    picture = std::make_shared<Picture>();
     if (!DecodeDib(platform_.pictureResource(id), *picture, &error)) {
         // A missing or damaged resource leaves the surface plain rather than stopping the clock.
         ClearPicture(s);
         return;
     }
     SetPicture(s, std::move(picture));
+}
+
+void ClockApp::chooseDialFont() {
+    const int points = static_cast<int>(state_.twipsPerPixelX / 15.0 * 8.0);
+    surfaces_.textCell.font = platform_.dialFont(points);
+    if (surfaces_.textCell.font == nullptr)
+        surfaces_.textCell.font = &BuiltinFont(points, state_.twipsPerPixelX, scale_);
+}
+
+void ClockApp::setSurfaceScale(int scale) {
+    scale_ = scale == 2 ? 2 : 1;
+    // What a surface shows without its art (a frame, a captured desktop) goes across to the
+    // new scale; a picture is drawn again from the art of the new scale by its owner.
+    auto rescale = [&](Surface& s) {
+        if (s.scale() == scale_) return;
+        const Surface before = s;
+        const PicturePtr picture = s.picture;
+        s.picture.reset();
+        s.setScale(scale_);
+        Blit(s, 0, 0, s.logicalWidth(), s.logicalHeight(), before, 0, 0, RasterOp::Copy);
+        s.picture = picture;
+    };
+    ClockSurfaces& sf = surfaces_;
+    for (Surface* s : {&sf.visibleDial, &sf.dialBackground, &sf.sweepBackdrop, &sf.outgoingDial, &sf.textCell,
+                       &sf.spriteSheet, &sf.shadow, &sf.panelPicture, &sf.selectionMark, &sf.lampSheet})
+        rescale(*s);
+}
+
+void ClockApp::onDeviceScaleChanged() {
+    if (shutDown_ || !started_) return;
+    const int scale = platform_.deviceScale() == 2 ? 2 : 1;
+    if (scale == scale_) return;
+    setSurfaceScale(scale);
+    chooseDialFont();
+    // The art at the new scale: the dial (its marks drawn again) or the about picture with its
+    // engraving, the sprites, the panel's pictures while it is open.
+    if (state_.aboutShown != 0) {
+        loadPicture(surfaces_.dialBackground, kPictureAbout);
+        EngraveVersion(surfaces_.dialBackground, surfaces_.textCell,
+                       VersionText(platform_.versionMajor(), platform_.versionMinor()));
+    } else if (dialShown_) {
+        const bool marked = markedDate_.has_value();
+        loadDial();
+        lastMarks_.reset();
+        if (marked) drawDateMarks(platform_.localTime());
+    }
+    lastFrame_.reset();
+    if (surfaces_.spriteSheet.picture) loadPicture(surfaces_.spriteSheet, kPictureSprite);
+    if (platform_.windowVisible(WindowId::Panel)) {
+        loadPicture(surfaces_.panelPicture, kPicturePanel);
+        loadPicture(surfaces_.selectionMark, kPictureMark);
+        loadPicture(surfaces_.lampSheet, kPictureStamps);
+        refreshPanel();
+    }
+    // A running clock shows its frame at the new scale at once; a standing one (a transition,
+    // the about picture) what it showed, until its next step.
+    if (platform_.timerEnabled(TimerId::Tick) && !inTick_ && dialShown_ && state_.aboutShown == 0) composeFrame();
+    else presentDial();
+    presentShadow();
 }
 
 void ClockApp::loadDial() {

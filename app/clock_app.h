@@ -25,6 +25,9 @@ inline constexpr int kPicturePanel = 8;
 inline constexpr int kPictureMark = 9;
 inline constexpr int kPictureStamps = 10;
 inline constexpr int kPictureMasks = 12;
+// What is added to a picture's id for its art at twice the pixels (102..110; the masks have
+// none). The resources and the Windows resource script number them the same.
+inline constexpr int kPictureTwiceOffset = 100;
 
 // The dial picture of a face value.
 int DialPicture(FaceKind face);
@@ -75,12 +78,15 @@ public:
     std::int64_t quietMs(TimerId t) override;
     void onTimerSkipped(TimerId t, const SkippedFirings& skipped) override;
     void onSoundEnded() override;
+    void onDeviceScaleChanged() override;
 
     // --- what tests and tools look at -----------------------------------------------------
     const ClockState& state() const { return state_; }
     const ClockSurfaces& surfaces() const { return surfaces_; }
     const CircleConstants& circle() const { return circle_; }
     bool tickRunning() const { return inTick_; }
+    // Device pixels to the logical pixel of the surfaces that reach the screen.
+    int deviceScale() const { return scale_; }
     // True once start() has created the windows (false for an instance that handed over).
     bool started() const { return started_; }
 
@@ -120,7 +126,13 @@ private:
     // Sounds.
     void playCue(const char* file);
     // Helpers.
+    // The picture's art at the device scale (its 1x art, drawn doubled, where none is shipped).
     void loadPicture(Surface& s, int id);
+    // The surfaces that reach the screen to `scale`, what they show kept where the art does
+    // not give it again; the work cells of the dissolve stay at 1x (their pattern is logical).
+    void setSurfaceScale(int scale);
+    // The text cell's font at the device scale.
+    void chooseDialFont();
     // The chosen dial's picture into the dial background, wiping the date marks.
     void loadDial();
     void showClockAndShadow();
@@ -159,6 +171,7 @@ private:
     ClockSurfaces surfaces_;
     CircleConstants circle_{};
     bool inTick_ = false;
+    int scale_ = 1;  // device pixels to the logical pixel
     bool started_ = false;
     bool shutDown_ = false;
     bool dialLeftPressed_ = false;  // a left press on the dial waits for its release

@@ -21,6 +21,8 @@ bool ClockApp::start() {
     if (platform_.activateRunningInstance()) return false;
     platform_.createWindows();
     started_ = true;
+    // Everything that reaches the screen is drawn at the screen's device scale.
+    setSurfaceScale(platform_.deviceScale());
 
     state_.appPath = platform_.programDirectory();
     const char sep = platform_.pathSeparator();
@@ -60,9 +62,7 @@ bool ClockApp::start() {
     platform_.setSurfaceOffset(WindowId::Clock, inset, inset);
 
     surfaces_.maskCell.resize(8, 8);
-    const int points = static_cast<int>(tppX / 15.0 * 8.0);
-    surfaces_.textCell.font = platform_.dialFont(points);
-    if (surfaces_.textCell.font == nullptr) surfaces_.textCell.font = &BuiltinFont(points, tppX);
+    chooseDialFont();
 
     const TwipsRect shadow = platform_.windowRect(WindowId::Shadow);
     platform_.moveResizeWindow(WindowId::Shadow, shadow.left, shadow.top, 112.0 * tppX, 112.0 * tppY);

@@ -1,5 +1,6 @@
 // What a backend tells the program. The program implements it; a backend calls nothing else
-// of the program. Mouse positions are pixels of the window's visible surface.
+// of the program. Mouse positions are logical pixels of the window's visible surface (device
+// pixels divided by the device scale, fractions kept).
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,11 @@ public:
     virtual void onTimerSkipped(TimerId, const SkippedFirings&) {}
     // The sound player has fallen silent: the sound it played came to its end.
     virtual void onSoundEnded() {}
+
+    // --- the screen -----------------------------------------------------------------------
+    // Platform::deviceScale() changed (the desktop's dpi setting, or the clock moved to a
+    // screen of another density): the program draws everything again at the new scale.
+    virtual void onDeviceScaleChanged() {}
 };
 
 }  // namespace hv

@@ -76,9 +76,18 @@ public:
     // Screen size in twips.
     virtual double screenWidthTwips() = 0;
     virtual double screenHeightTwips() = 0;
-    // The display's twips per pixel right now, unrounded (15 at 96 dpi, 12 at 120 dpi).
+    // The display's twips per pixel right now, unrounded (15 at 96 dpi, 12 at 120 dpi): per
+    // logical pixel (at device scale 2 on a 192-dpi screen, 15).
     virtual double twipsPerPixelX() = 0;
     virtual double twipsPerPixelY() = 0;
+    // Device pixels to the program's logical pixel on the clock's screen: 1, or 2 on screens of
+    // about 144 dpi and more. Every pixel the program passes or is given through this interface
+    // is a logical one (window regions and surface offsets, the desktop capture's rectangle,
+    // the pointer, mouse positions, screen pixels); the backend shows each logical pixel as
+    // S x S device pixels, cuts regions at S times their size, and takes a surface of scale S
+    // as S x S device pixels a logical pixel. When it changes while the program runs, the
+    // backend calls PlatformEvents::onDeviceScaleChanged.
+    virtual int deviceScale() { return 1; }
     // The part of the screen, in twips, that belongs to the monitor window `near` lies on
     // (the one under its centre, else the nearest): where the program centres what it opens
     // beside it. The whole screen where there is one monitor.
@@ -88,7 +97,8 @@ public:
     // The system window colour and window-text colour (white and black in the usual scheme).
     virtual Colour windowColour() = 0;
     virtual Colour windowTextColour() = 0;
-    // The font used for text printed on the dial, at that size; nullptr means the built-in font.
+    // The font used for text printed on the dial, at that size, in the device pixels of the
+    // device scale (its glyphs for twice the pixels at scale 2); nullptr means the built-in font.
     virtual const Font* dialFont(int points) = 0;
 
     // --- single instance ----------------------------------------------------------------
@@ -122,7 +132,8 @@ public:
     virtual void present(WindowId w, const Surface& s) = 0;
 
     // --- desktop ------------------------------------------------------------------------
-    // Copies the screen's pixels at (x, y) (screen pixels) into dest at (0, 0), w x h.
+    // Copies the screen's pixels at (x, y) (screen pixels) into dest at (0, 0), w x h; at the
+    // device scale, each logical pixel's S x S device pixels into a surface of that scale.
     virtual void captureDesktop(Surface& dest, int x, int y, int w, int h) = 0;
 
     // --- pictures -----------------------------------------------------------------------

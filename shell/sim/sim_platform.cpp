@@ -108,9 +108,10 @@ double SimPlatform::screenWidthTwips() { return desk_.screenWidth * desk_.twipsP
 double SimPlatform::screenHeightTwips() { return desk_.screenHeight * desk_.twipsPerPixel(); }
 // The simulated machine has one monitor.
 TwipsRect SimPlatform::workArea(WindowId) { return {0, 0, screenWidthTwips(), screenHeightTwips()}; }
-double SimPlatform::twipsPerPixelX() { return desk_.twipsPerPixel(); }
-double SimPlatform::twipsPerPixelY() { return desk_.twipsPerPixel(); }
-PointI SimPlatform::cursorPos() { return desk_.cursor; }
+// Per logical pixel: a place in twips is the same spot of the logical screen at either scale.
+double SimPlatform::twipsPerPixelX() { return desk_.twipsPerPixel() * desk_.scale; }
+double SimPlatform::twipsPerPixelY() { return desk_.twipsPerPixel() * desk_.scale; }
+PointI SimPlatform::cursorPos() { return {desk_.cursor.x / desk_.scale, desk_.cursor.y / desk_.scale}; }
 
 std::span<const std::uint8_t> SimPlatform::pictureResource(int id) { return EmbeddedPicture(id); }
 

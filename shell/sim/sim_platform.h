@@ -54,7 +54,8 @@ struct SimRegion {
     Kind kind = Kind::None;
     int left = 0, top = 0, right = 0, bottom = 0;  // ellipse bounds, right and bottom exclusive
     std::vector<PointI> points;                    // polygon, winding fill
-    // Whether the window pixel (x, y) lies inside (its centre is tested).
+    int scale = 1;  // the program gives logical pixels; the window is cut at this scale
+    // Whether the window's device pixel (x, y) lies inside (its centre is tested).
     bool contains(int x, int y) const;
     Json json() const;
 };
@@ -62,11 +63,11 @@ struct SimRegion {
 struct SimWindow {
     bool exists = false;
     std::string title;
-    int x = 0, y = 0, width = 0, height = 0;  // screen pixels, like a real window
+    int x = 0, y = 0, width = 0, height = 0;  // screen (device) pixels, like a real window
     bool visible = false;
     bool topmost = false;
     SimRegion region;
-    int surfaceX = 0, surfaceY = 0;  // surface offset inside the window
+    int surfaceX = 0, surfaceY = 0;  // surface offset inside the window, logical pixels
     bool presented = false;
     Surface image;                   // copy of the last presented surface
     std::uint64_t presents = 0;
@@ -118,9 +119,16 @@ struct SimDesktop {
     int screenWidth = 1024, screenHeight = 768, dpi = 96;
     PointI cursor{512, 384};
     bool nt = true;  // platform id 2 (NT family) or 1
+    // Device pixels to the programs' logical pixel (1 or 2). The screen, the windows and the
+    // pointer are in device pixels; the programs see logical ones.
+    int scale = 1;
+    // Twips per device pixel; the programs' twips per (logical) pixel are `scale` times this.
     double twipsPerPixel() const { return 1440.0 / dpi; }
     // Changes the display; windows keep their pixels, the pointer stays on the screen.
     void setScreen(int width, int height, int newDpi);
+    // A new device scale: the windows keep their logical place and size (their device pixels
+    // follow), and every running program is told.
+    void setScale(int newScale);
     // The wallpaper's colour at a screen pixel (deterministic: a gradient with a fine weave).
     static Colour Wallpaper(int x, int y, int width, int height);
     // What the screen shows at (x, y): the topmost visible window there, else the wallpaper;
@@ -254,6 +262,7 @@ public:
     double twipsPerPixelY() override;
     TwipsRect workArea(WindowId near) override;
     PointI cursorPos() override;
+    int deviceScale() override { return desk_.scale; }
     Colour windowColour() override { return 0xFFFFFF; }
     Colour windowTextColour() override { return 0x000000; }
     const Font* dialFont(int) override { return nullptr; }

@@ -48,8 +48,14 @@ Json Hex64(std::uint64_t v) {
 bool SimRegion::contains(int x, int y) const {
     switch (kind) {
         case Kind::None: return true;
-        case Kind::Ellipse: return EllipseContains(left, top, right, bottom, x, y);
-        case Kind::Polygon: return PolygonContains(points, x, y);
+        case Kind::Ellipse:
+            return EllipseContains(left * scale, top * scale, right * scale, bottom * scale, x, y);
+        case Kind::Polygon: {
+            if (scale == 1) return PolygonContains(points, x, y);
+            std::vector<PointI> cut(points);
+            for (PointI& p : cut) p = {p.x * scale, p.y * scale};
+            return PolygonContains(cut, x, y);
+        }
     }
     return false;
 }
@@ -123,7 +129,7 @@ Colour SimDesktop::screenPixel(int x, int y) const {
         if (wx < 0 || wy < 0 || wx >= w->width || wy >= w->height || !w->region.contains(wx, wy)) continue;
         const Colour background = it->id == WindowId::Panel ? 0xFFFFFF : 0x808080;
         if (!w->presented) return background;
-        const int sx = wx - w->surfaceX, sy = wy - w->surfaceY;
+        const int sx = wx - w->surfaceX * scale, sy = wy - w->surfaceY * scale;
         return w->image.contains(sx, sy) ? w->image.at(sx, sy) : background;
     }
     return Wallpaper(x, y, screenWidth, screenHeight);
@@ -138,6 +144,29 @@ void SimDesktop::setScreen(int width, int height, int newDpi) {
     record(0, "setScreen", {{"width", width}, {"height", height}, {"dpi", newDpi}});
 }
 
+void SimDesktop::setScale(int newScale) {
+    newScale = newScale == 2 ? 2 : 1;
+    if (newScale == scale) return;
+    const int before = scale;
+    scale = newScale;
+    record(0, "setScale", {{"scale", newScale}});
+    for (SimPlatform* p : instances) {
+        if (!p) continue;
+        for (SimWindow& w : p->st_.windows) {
+            if (!w.exists) continue;
+            w.x = w.x * newScale / before;
+            w.y = w.y * newScale / before;
+            w.width = w.width * newScale / before;
+            w.height = w.height * newScale / before;
+            w.region.scale = newScale;
+        }
+    }
+    cursor.x = std::clamp(cursor.x, 0, screenWidth - 1);
+    cursor.y = std::clamp(cursor.y, 0, screenHeight - 1);
+    for (SimPlatform* p : instances)
+        if (p && !p->st_.ended && p->events_) p->events_->onDeviceScaleChanged();
+}
+
 // ---- the instance's windows ----------------------------------------------------------------------
 
 void SimPlatform::createWindows() {
@@ -149,11 +178,11 @@ void SimPlatform::createWindows() {
         w.title = kTitles[static_cast<int>(id)];
         if (id == WindowId::Panel) {
             // The panel keeps its pixel size at every dpi.
-            w.width = kPanelWindowWidth;
-            w.height = kPanelWindowHeight;
+            w.width = kPanelWindowWidth * desk_.scale;
+            w.height = kPanelWindowHeight * desk_.scale;
         } else {
-            w.width = 112;
-            w.height = 112;
+            w.width = 112 * desk_.scale;
+            w.height = 112 * desk_.scale;
         }
         desk_.raise(key(id));
     }
@@ -230,6 +259,7 @@ void SimPlatform::setEllipseRegion(WindowId w, int left, int top, int right, int
         s.region.top = top;
         s.region.right = right;
         s.region.bottom = bottom;
+        s.region.scale = desk_.scale;
     }
     record("setEllipseRegion", {{"w", WindowName(w)}, {"rect", Json(Json::Array{left, top, right, bottom})}});
 }
@@ -239,6 +269,7 @@ void SimPlatform::setPolygonRegion(WindowId w, std::span<const PointI> points) {
     SimRegion r;
     r.kind = SimRegion::Kind::Polygon;
     r.points.assign(points.begin(), points.end());
+    r.scale = desk_.scale;
     record("setPolygonRegion", {{"w", WindowName(w)}, {"region", r.json()}});
     if (s.exists) s.region = std::move(r);
 }
@@ -268,9 +299,14 @@ void SimPlatform::present(WindowId w, const Surface& surface) {
 
 void SimPlatform::captureDesktop(Surface& dest, int x, int y, int w, int h) {
     record("captureDesktop", {{"x", x}, {"y", y}, {"width", w}, {"height", h}});
-    const int cw = std::min(w, dest.width()), ch = std::min(h, dest.height());
-    for (int j = 0; j < ch; ++j)
-        for (int i = 0; i < cw; ++i) dest.set(i, j, desk_.screenPixel(x + i, y + j));
+    // The logical rectangle's device pixels, read at the surface's scale.
+    const long long k = desk_.scale, ds = dest.scale();
+    const long long cw = std::min<long long>(static_cast<long long>(w) * ds, dest.width());
+    const long long ch = std::min<long long>(static_cast<long long>(h) * ds, dest.height());
+    for (long long j = 0; j < ch; ++j)
+        for (long long i = 0; i < cw; ++i)
+            dest.set(static_cast<int>(i), static_cast<int>(j),
+                     desk_.screenPixel(static_cast<int>(x * k + i * k / ds), static_cast<int>(y * k + j * k / ds)));
 }
 
 // ---- activation and the single instance ----------------------------------------------------------
@@ -301,7 +337,8 @@ void SimPlatform::activate(WindowId w) { setActive(w); }
 bool SimPlatform::hitsWindow(WindowId w, double sx, double sy) const {
     const SimWindow& s = window(w);
     if (!s.exists || !s.visible) return false;
-    const double wx = std::floor(sx) + s.surfaceX, wy = std::floor(sy) + s.surfaceY;
+    const int k = desk_.scale;
+    const double wx = std::floor(sx * k) + s.surfaceX * k, wy = std::floor(sy * k) + s.surfaceY * k;
     if (wx < 0 || wy < 0 || wx >= s.width || wy >= s.height) return false;
     return s.region.contains(static_cast<int>(wx), static_cast<int>(wy));
 }

@@ -22,7 +22,7 @@ class ClockApp;
 namespace hv::sim {
 
 enum class CommandKind : std::uint8_t {
-    Dir, Screen, Nt, Time, Ticks, Start, Run, Cursor,
+    Dir, Screen, Scale, Nt, Time, Ticks, Start, Run, Cursor,
     Press, Release, Move, Click, Tray, Close,
     Frame, State, Log, Hands, Skip,
     Expect, ExpectPixel, ExpectFile, ExpectSound, After,
@@ -34,9 +34,10 @@ struct Command {
     std::string text;                // dir: path; frame: file; expect: key; expect-file: name; expect-sound: file
     std::string value;               // expect: the expected JSON text
     int width = 0, height = 0, dpi = 0;  // screen
+    int scale = 1;                       // scale
     PointI point;                    // cursor; expect-pixel: the pixel
     FaceKind face = 0;               // hands
-    double x = 0, y = 0;             // mouse position, surface pixels
+    double x = 0, y = 0;             // mouse position, logical surface pixels
     std::uint64_t ms = 0;            // run, after
     CivilTime time;                  // time, hands
     std::uint32_t ticks = 0;

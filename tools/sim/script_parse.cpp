@@ -177,6 +177,10 @@ Command Parse(std::string_view line, const std::vector<Word>& w, std::size_t fir
         c.width = static_cast<int>(Integer(args[1].text, 1, 30000, "width"));
         c.height = static_cast<int>(Integer(args[2].text, 1, 30000, "height"));
         c.dpi = args.size() > 3 ? static_cast<int>(Integer(args[3].text, 24, 1440, "dpi")) : 96;
+    } else if (name == "scale") {
+        c.kind = CommandKind::Scale;
+        Count(args, 1, 1, "scale 1|2");
+        c.scale = static_cast<int>(Integer(args[1].text, 1, 2, "scale"));
     } else if (name == "nt") {
         c.kind = CommandKind::Nt;
         Count(args, 1, 1, "nt 0|1");
@@ -396,6 +400,10 @@ Machine (before start unless noted):
                             temporary folder with copies of the shipped sounds and help file,
                             removed at the end
   screen W H [DPI]          screen size in pixels and dpi (default 1024 768 96); any time
+  scale 1|2                 device pixels to the program's logical pixel (default 1): at 2
+                            everything is drawn at twice the pixels (use with a 192-dpi
+                            screen); the screen, the cursor and frames are device pixels, mouse
+                            positions on a surface logical ones; any time
   nt 0|1                    platform family: 1 NT (default), 0 the other one
   time YYYY-MM-DD HH:MM:SS[.mmm]
                             set the local clock (default 2026-01-01 00:00:00); later, a jump
@@ -411,7 +419,8 @@ Program:
                             scheduled events in time order
   press|release|click BUTTON X Y clock|panel
   move BUTTONS X Y clock|panel
-                            mouse on the dial or panel surface, in its pixels (decimal allowed);
+                            mouse on the dial or panel surface, in its logical pixels (decimal
+                            allowed; the same at either scale);
                             BUTTON left, right or middle; BUTTONS none, or buttons joined by
                             '+', each once (left, left+right);
                             a press must land on the visible window inside its shape; a release

@@ -108,6 +108,7 @@ void ScriptRunner::exec(const Command& cmd) {
             desk_.setProgramDirectory(cmd.text);
             break;
         case CommandKind::Screen: desk_.setScreen(cmd.width, cmd.height, cmd.dpi); break;
+        case CommandKind::Scale: desk_.setScale(cmd.scale); break;
         case CommandKind::Nt:
             if (started_) Error(cmd.line, "nt must come before start");
             desk_.nt = cmd.flag;
@@ -301,6 +302,7 @@ Json ScriptRunner::state() {
                 {"sound", Json{{"playing", sound ? Json(sound->file) : Json()},
                                {"endsAt", sound ? Json(sound->end) : Json()}}},
                 {"tray", pf->trayIconPresent()},
+                {"scale", desk_.scale},
                 {"help", pf->lastHelpPath().empty() ? Json() : Json(pf->lastHelpPath())},
                 {"message", pf->lastMessage() ? Json(*pf->lastMessage()) : Json()},
                 {"ended", pf->ended()}};
