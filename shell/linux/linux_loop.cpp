@@ -2,9 +2,11 @@
 #include "shell/linux/linux_loop.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <algorithm>
 #include <limits>
 
 namespace hv::lnx {
@@ -32,13 +34,57 @@ void EnableTimer(Timers& timers, TimerId t, std::int64_t now) {
     if (timer.enabled) return;
     timer.enabled = true;
     timer.due = now + kTimerInterval[static_cast<std::size_t>(t)];
+    timer.quietUntil = std::numeric_limits<std::int64_t>::min();
+}
+
+std::int64_t NextFiring(const Timer& timer, TimerId t) {
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    if (!timer.enabled) return kNever;
+    if (timer.due >= timer.quietUntil) return timer.due;
+    if (timer.quietUntil == kNever) return kNever;
+    const std::int64_t interval = kTimerInterval[static_cast<std::size_t>(t)];
+    return timer.due + (timer.quietUntil - timer.due + interval - 1) / interval * interval;
 }
 
 std::int64_t NextTimerDue(const Timers& timers) {
     std::int64_t due = std::numeric_limits<std::int64_t>::max();
-    for (const Timer& t : timers)
-        if (t.enabled && t.due < due) due = t.due;
+    for (std::size_t i = 0; i < timers.size(); ++i) due = std::min(due, NextFiring(timers[i], static_cast<TimerId>(i)));
     return due;
+}
+
+void CatchUpTimers(Timers& timers, std::int64_t now, const SkipReport& report) {
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+        Timer& t = timers[i];
+        if (!t.enabled || t.due > now || t.due >= t.quietUntil) continue;
+        const std::int64_t interval = kTimerInterval[i];
+        const std::int64_t last = std::min(now, t.quietUntil - 1);
+        const std::int64_t count = (last - t.due) / interval + 1;
+        const std::int64_t lastDue = t.due + (count - 1) * interval;
+        t.due += count * interval;
+        report(static_cast<TimerId>(i), static_cast<std::uint32_t>(count), lastDue, static_cast<int>(interval));
+    }
+}
+
+void PlanTimers(Timers& timers, std::int64_t now, PlatformEvents& events) {
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+        Timer& t = timers[i];
+        t.quietUntil = std::numeric_limits<std::int64_t>::min();
+        if (!t.enabled) continue;
+        const std::int64_t ms = events.quietMs(static_cast<TimerId>(i));
+        if (ms == kQuietUntilWoken) t.quietUntil = std::numeric_limits<std::int64_t>::max();
+        else if (ms > 0) t.quietUntil = now + ms;
+    }
+}
+
+void ClearQuiet(Timers& timers) {
+    for (Timer& t : timers) t.quietUntil = std::numeric_limits<std::int64_t>::min();
+}
+
+void SetTimerSlack(long slackNs) {
+    static long current = -1;
+    if (slackNs == current) return;
+    current = slackNs;
+    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slackNs), 0, 0, 0);
 }
 
 std::optional<TimerId> TakeDueTimer(Timers& timers, std::int64_t now) {

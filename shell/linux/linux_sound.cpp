@@ -90,6 +90,7 @@ std::shared_ptr<const WavStream> OpenWav(const std::string& path, std::string* e
 
 SoundPlayer::SoundPlayer(bool useDevice) : useDevice_(useDevice) {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    endedFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (useDevice_) snd_lib_error_set_handler(QuietAlsa);
 }
 
@@ -103,6 +104,13 @@ SoundPlayer::~SoundPlayer() {
     wake();
     if (thread_.joinable()) thread_.join();
     if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (endedFd_ >= 0) ::close(endedFd_);
+}
+
+bool SoundPlayer::takeEnded() {
+    std::uint64_t count = 0;
+    if (endedFd_ < 0 || ::read(endedFd_, &count, sizeof count) != sizeof count) return false;
+    return !playing();
 }
 
 void SoundPlayer::wake() {
@@ -169,7 +177,14 @@ void SoundPlayer::worker() {
         if (useDevice_) playOnDevice(*sound, generation, played);
         if (!played) playSilently(*sound, generation);
         lock.lock();
-        if (generation_ == generation) playing_ = false;
+        if (generation_ == generation) {
+            playing_ = false;
+            // Played to its end: the loop tells the program the player is silent.
+            if (endedFd_ >= 0 && !quit_) {
+                const std::uint64_t one = 1;
+                [[maybe_unused]] const ssize_t n = ::write(endedFd_, &one, sizeof one);
+            }
+        }
         changed_.notify_all();
     }
 }

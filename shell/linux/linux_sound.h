@@ -63,6 +63,11 @@ public:
     void waitUntilDone();
     // Whether sounds reach a device (false: silent timing only). Valid after the first sound.
     bool deviceUsed();
+    // Becomes readable when a sound has played to its end (not when it was cut or stopped);
+    // the loop then calls takeEnded(). -1 when it could not be made.
+    int endedFd() const { return endedFd_; }
+    // Reads what endedFd() holds: true when a sound ended and nothing plays now.
+    bool takeEnded();
 
 private:
     void worker();
@@ -79,7 +84,8 @@ private:
     bool quit_ = false;
     bool useDevice_;
     bool deviceUsed_ = false;
-    int wakeFd_ = -1;  // an eventfd that interrupts the worker's wait on the device
+    int wakeFd_ = -1;   // an eventfd that interrupts the worker's wait on the device
+    int endedFd_ = -1;  // an eventfd the worker signals when a sound has played out
     std::thread thread_;
 };
 

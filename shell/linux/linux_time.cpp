@@ -2,7 +2,10 @@
 // test clock.
 #include "shell/linux/linux_time.h"
 
+#include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,9 +52,77 @@ int DaysIn(long long year, long long month) {
 
 }  // namespace
 
+namespace {
+
+// The file the zone is read from now.
+std::string ZoneSource() {
+    const char* tz = std::getenv("TZ");
+    if (!tz) return "/etc/localtime";
+    return ZoneFile(tz);
+}
+
+// Watches the zone's file (and what a link there points at) and the folders they lie in, for
+// the changes that replace or rewrite them; the folders' events are for any name in them.
+void AddZoneWatches(ZoneWatch& z) {
+    const std::string file = ZoneSource();
+    if (file.empty()) return;
+    constexpr std::uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+    constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE;
+    auto folderOf = [](const std::string& path) {
+        const auto slash = path.find_last_of('/');
+        return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    };
+    inotify_add_watch(z.notifyFd, file.c_str(), kFileEvents);
+    inotify_add_watch(z.notifyFd, folderOf(file).c_str(), kFolderEvents);
+    char target[PATH_MAX];
+    if (realpath(file.c_str(), target) && file != target) {
+        inotify_add_watch(z.notifyFd, target, kFileEvents);
+        inotify_add_watch(z.notifyFd, folderOf(target).c_str(), kFolderEvents);
+    }
+}
+
+}  // namespace
+
+int ZoneNotifyFd(ZoneWatch& z) {
+    if (!z.notifyTried) {
+        z.notifyTried = true;
+        z.notifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (z.notifyFd >= 0) AddZoneWatches(z);
+        z.changed = true;  // look once now
+    }
+    return z.notifyFd;
+}
+
+void TakeZoneChanges(ZoneWatch& z) {
+    if (z.notifyFd < 0) return;
+    alignas(inotify_event) char buf[4096];
+    bool any = false;
+    for (;;) {
+        const ssize_t n = ::read(z.notifyFd, buf, sizeof buf);
+        if (n <= 0) break;
+        any = true;
+    }
+    if (!any) return;
+    z.changed = true;
+    // A file replaced by another (a new link, an update of the zone data) is watched anew.
+    AddZoneWatches(z);
+}
+
+void CloseZoneWatch(ZoneWatch& z) {
+    if (z.notifyFd >= 0) ::close(z.notifyFd);
+    z.notifyFd = -1;
+    z.notifyTried = false;
+}
+
 void FollowTimeZone(ZoneWatch& z) {
     const std::int64_t now = MonotonicMs();
-    if (z.checkedAt >= 0 && now - z.checkedAt < kZoneCheckMs) return;
+    if (z.notifyFd >= 0) {
+        // Told by inotify: nothing to look at until the files change.
+        if (!z.changed) return;
+        z.changed = false;
+    } else if (z.checkedAt >= 0 && now - z.checkedAt < kZoneCheckMs) {
+        return;
+    }
     z.checkedAt = now;
     const char* tz = std::getenv("TZ");
     if (!tz) {
@@ -140,9 +211,11 @@ LocalTime FromTm(const tm& t, int millisecond) {
 
 }  // namespace
 
-LocalTime ReadLocalTime(const TestClock& c, ZoneWatch& zone) {
+LocalTime ReadLocalTime(const TestClock& c, ZoneWatch& zone) { return ReadLocalTimeAgo(c, zone, 0); }
+
+LocalTime ReadLocalTimeAgo(const TestClock& c, ZoneWatch& zone, std::int64_t agoMs) {
     if (c.on) {
-        const std::int64_t ms = c.startMs + std::min(MonotonicMs() - c.since, c.runMs);
+        const std::int64_t ms = c.startMs + std::clamp(MonotonicMs() - agoMs - c.since, std::int64_t{0}, c.runMs);
         const time_t secs = static_cast<time_t>(ms / 1000);
         tm t{};
         gmtime_r(&secs, &t);
@@ -151,10 +224,11 @@ LocalTime ReadLocalTime(const TestClock& c, ZoneWatch& zone) {
     FollowTimeZone(zone);
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    const time_t secs = ts.tv_sec;
+    std::int64_t ms = static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000 - agoMs;
+    const time_t secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     tm t{};
     localtime_r(&secs, &t);
-    return FromTm(t, static_cast<int>(ts.tv_nsec / 1'000'000));
+    return FromTm(t, static_cast<int>(ms - static_cast<std::int64_t>(secs) * 1000));
 }
 
 }  // namespace hv::lnx

@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     hv::lnx::InstallStopSignals(platform.state().signalPipe[1]);
+    // For measuring and comparing: every timer fires on its interval, as before the loop slept
+    // between changes.
+    if (const char* every = std::getenv("HALVANE_EVERY_TICK"); every && std::string(every) == "1")
+        platform.setSkipQuiet(false);
     hv::ClockApp app(platform);
     // The X server going away still keeps the clock's place and settings.
     platform.setConnectionLost([&app] { app.saveSettings(); });

@@ -225,6 +225,18 @@ struct X11State {
     // so a wake-up for a timer alone makes no system call for them.
     bool xReadable = true;
     bool signalReadable = true;
+    bool soundEndReadable = false;
+    bool clockSetReadable = false;
+    bool zoneReadable = false;
+
+    // The loop sleeps past the firings the program calls quiet (off: every timer fires).
+    bool skipQuiet = true;
+    // A realtime timer that is cancelled when the wall clock is set (a resume, the clock put
+    // right): the loop wakes at once and asks the program again. -1 when there is none.
+    int clockSetFd = -1;
+    bool clockSetTried = false;
+    // The request number after the last flush: no flush while nothing was queued since.
+    unsigned long flushedRequest = 0;
 };
 
 class X11Platform final : public Platform {
@@ -242,6 +254,9 @@ public:
     void close();
     // Runs the local time from a test's moment (see TestClock); false with a reason in `error`.
     bool setTestClock(const std::string& text, std::string& error);
+    // Off: every timer fires on its interval, as before the loop slept between changes (for
+    // measuring and comparing).
+    void setSkipQuiet(bool on) { st_.skipQuiet = on; }
 
     // time
     LocalTime localTime() override;
@@ -351,6 +366,14 @@ private:
     void waitForEvents(std::int64_t timeoutMs);
     std::int64_t nextTimerDue() const;
     void handleSignals();
+    // Sleeping between changes: reports the quiet firings due by `now`; asks the program again.
+    void catchUpTimers(std::int64_t now);
+    void planTimers();
+    // The player's end of a sound, the wall clock set, the time zone's files changed.
+    void handleQuietWakes();
+    void armClockSetTimer();
+    // Sends what was queued, if anything was.
+    void flushIfSent();
     // x11_tray.cpp
     bool handleTrayEvent(_XEvent& ev);
     void dockTrayIcon();

@@ -1,14 +1,30 @@
 // The event loop: X events, the tray's D-Bus messages, the backend's own posted events and the
 // three timers (shell/linux/linux_loop.h), on the one thread. It sleeps in poll() on the X
-// connection, the signal pipe and the bus until the nearest timer is due.
+// connection, the signal pipe, the bus, the player's end of a sound, the wall clock being set
+// and the time zone's files until the nearest timer firing that can change anything is due:
+// after everything it delivers it asks the program which firings would change nothing, and
+// reports those it slept past before it delivers anything else.
+#include <errno.h>
 #include <poll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <limits>
 
+#include "shell/linux/linux_sound.h"
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {
+
+namespace {
+
+// How late a timed sleep may end so the kernel can gather wake-ups: a few milliseconds while the
+// clock idles, next to nothing while a sweep holds its frames.
+constexpr long kIdleSlackNs = 4'000'000;
+constexpr long kPacedSlackNs = 50'000;
+
+}  // namespace
 
 void X11Platform::enableTimer(TimerId t) {
     if (!st_.ended) EnableTimer(st_.timers, t, MonotonicMs());
@@ -18,15 +34,78 @@ void X11Platform::disableTimer(TimerId t) { st_.timers[static_cast<std::size_t>(
 
 std::int64_t X11Platform::nextTimerDue() const { return NextTimerDue(st_.timers); }
 
+void X11Platform::catchUpTimers(std::int64_t now) {
+    if (!st_.skipQuiet || !liveEvents()) return;
+    CatchUpTimers(st_.timers, now, [&](TimerId t, std::uint32_t count, std::int64_t lastDue, int interval) {
+        SkippedFirings skipped;
+        skipped.count = count;
+        skipped.lastTickCount = static_cast<std::uint32_t>(lastDue);  // the tick count's clock
+        skipped.intervalMs = interval;
+        // Only the music's replay looks at the time of day.
+        if (t == TimerId::Music) skipped.lastTime = ReadLocalTimeAgo(st_.testClock, st_.zone, now - lastDue);
+        if (PlatformEvents* events = liveEvents()) events->onTimerSkipped(t, skipped);
+    });
+}
+
+void X11Platform::planTimers() {
+    if (!st_.skipQuiet) return;
+    if (PlatformEvents* events = liveEvents()) PlanTimers(st_.timers, MonotonicMs(), *events);
+    else ClearQuiet(st_.timers);
+}
+
 void X11Platform::fireDueTimers() {
     // Each timer that is due fires once, the earliest first. Its next time is set before its
     // handler runs: a handler that dispatches (the sweep) does not see it due again at once.
     const std::int64_t now = MonotonicMs();
     while (!st_.ended) {
+        catchUpTimers(now);
         const std::optional<TimerId> due = TakeDueTimer(st_.timers, now);
         if (!due) return;
         if (PlatformEvents* events = liveEvents()) events->onTimer(*due);
     }
+}
+
+void X11Platform::armClockSetTimer() {
+    if (st_.clockSetFd < 0) return;
+    // Far off, so it never fires by itself; setting the clock cancels it.
+    itimerspec when{};
+    clock_gettime(CLOCK_REALTIME, &when.it_value);
+    when.it_value.tv_sec += 365 * 24 * 3600;
+    if (timerfd_settime(st_.clockSetFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) != 0) {
+        ::close(st_.clockSetFd);
+        st_.clockSetFd = -1;
+    }
+}
+
+void X11Platform::handleQuietWakes() {
+    if (st_.soundEndReadable) {
+        st_.soundEndReadable = false;
+        if (st_.sound && st_.sound->takeEnded())
+            if (PlatformEvents* events = liveEvents()) events->onSoundEnded();
+    }
+    if (st_.clockSetReadable) {
+        st_.clockSetReadable = false;
+        // The wall clock was set: what is quiet is asked again below, from the new time.
+        std::uint64_t expirations = 0;
+        if (::read(st_.clockSetFd, &expirations, sizeof expirations) < 0 && errno != ECANCELED && errno != EAGAIN) {
+            ::close(st_.clockSetFd);
+            st_.clockSetFd = -1;
+        }
+        armClockSetTimer();
+    }
+    if (st_.zoneReadable) {
+        st_.zoneReadable = false;
+        TakeZoneChanges(st_.zone);
+    }
+}
+
+void X11Platform::flushIfSent() {
+    if (!st_.dpy || st_.lost) return;
+    // Every request raises the next request's number: unchanged, nothing waits to be sent.
+    const unsigned long next = XNextRequest(st_.dpy);
+    if (next == st_.flushedRequest) return;
+    XFlush(st_.dpy);
+    st_.flushedRequest = next;
 }
 
 void X11Platform::handleEvents() {
@@ -45,17 +124,21 @@ void X11Platform::handleEvents() {
 
 void X11Platform::dispatchPending() {
     if (st_.ended || !st_.dpy) return;
+    // The firings slept past come first: what follows sees the clock as it would be.
+    catchUpTimers(MonotonicMs());
     handleSignals();
+    handleQuietWakes();
     handleEvents();
     handleStatusItem();
     runPosted();
     fireDueTimers();
-    if (st_.dpy && !st_.lost) XFlush(st_.dpy);
+    planTimers();
+    flushIfSent();
 }
 
 void X11Platform::waitForEvents(std::int64_t timeoutMs) {
     Display* d = st_.dpy;
-    XFlush(d);
+    flushIfSent();
     // Events Xlib has already read, or our own, are waiting now.
     if (QLength(d) > 0 || !st_.posted.empty()) return;
     // The tray's bus connection, when there is one, may have work due of its own.
@@ -66,21 +149,36 @@ void X11Platform::waitForEvents(std::int64_t timeoutMs) {
     // While a help opener is watched the loop looks in on it a few times a second, so the next
     // one starts soon after a failure even with no timer running.
     if (st_.help.watching() && (timeoutMs < 0 || timeoutMs > 200)) timeoutMs = 200;
+    if (st_.skipQuiet && st_.clockSetFd < 0 && !st_.clockSetTried) {
+        st_.clockSetTried = true;
+        st_.clockSetFd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        armClockSetTimer();
+    }
+    // Without a timer that notices the clock being set, a long sleep is cut to a minute so a
+    // wall-clock jump shows soon.
+    if (st_.skipQuiet && st_.clockSetFd < 0 && (timeoutMs < 0 || timeoutMs > 60'000)) timeoutMs = 60'000;
+    const int soundFd = st_.sound ? st_.sound->endedFd() : -1;
     // poll() passes over the entries whose descriptor is negative.
-    pollfd fds[3] = {{ConnectionNumber(d), POLLIN, 0}, {st_.signalPipe[0], POLLIN, 0}, {busFd, busEvents, 0}};
+    pollfd fds[6] = {{ConnectionNumber(d), POLLIN, 0}, {st_.signalPipe[0], POLLIN, 0},
+                     {busFd, busEvents, 0},           {soundFd, POLLIN, 0},
+                     {st_.clockSetFd, POLLIN, 0},     {ZoneNotifyFd(st_.zone), POLLIN, 0}};
     const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, 1'000'000));
-    if (poll(fds, 3, timeout) < 0) {
+    if (poll(fds, 6, timeout) < 0) {
         // Interrupted or failed: look at everything.
         st_.xReadable = st_.signalReadable = true;
         return;
     }
     st_.xReadable = st_.xReadable || fds[0].revents != 0;
     st_.signalReadable = st_.signalReadable || fds[1].revents != 0;
+    st_.soundEndReadable = st_.soundEndReadable || fds[3].revents != 0;
+    st_.clockSetReadable = st_.clockSetReadable || fds[4].revents != 0;
+    st_.zoneReadable = st_.zoneReadable || fds[5].revents != 0;
     if (fds[0].revents & (POLLHUP | POLLERR)) XNoOp(d);  // lets Xlib notice a lost connection
 }
 
 void X11Platform::pacedWait(int ms) {
     const std::int64_t start = MonotonicMs();
+    SetTimerSlack(kPacedSlackNs);
     for (;;) {
         dispatchPending();
         if (st_.ended) return;
@@ -95,6 +193,7 @@ void X11Platform::run() {
     while (!st_.ended) {
         dispatchPending();
         if (st_.ended) break;
+        SetTimerSlack(kIdleSlackNs);
         const std::int64_t due = nextTimerDue();
         waitForEvents(due == std::numeric_limits<std::int64_t>::max() ? -1 : std::max<std::int64_t>(0, due - MonotonicMs()));
     }
@@ -115,6 +214,7 @@ void X11Platform::endProgram() {
     if (st_.ended) return;
     st_.ended = true;
     for (Timer& t : st_.timers) t.enabled = false;
+    ClearQuiet(st_.timers);
     st_.posted.clear();
     if (st_.lost) return;
     // The windows go from the screen at once; they are destroyed after the loop has ended.

@@ -959,6 +959,62 @@ def case_pixels(screen, args, out):
                      f"{[shot.at(left + x, top + y) for x, y in wrong[:5]]}")
 
 
+def case_pixels_quiet(screen, args, out):
+    # The loop sleeps between changes: across the hour on the second fly-back dial with the
+    # animation off (the hour, minute and second hands sweep back at 12:00:00 and the dial
+    # reloads), the window is looked at in the middle of several seconds, before, in and after
+    # the sweeps' second, and must show, pixel for pixel, the simulator's frame of that moment.
+    check(args.sim, "the pixels_quiet case needs --sim")
+    left = top = 100
+    record = struct.pack("<hhhh", 1, 0, left * TPP, top * TPP) + bytes([1, 0, 0, 1, 0, 0, 0, 0])
+    start, run_s = "2026-03-05 11:59:48", 20
+    samples = [6.25, 10.25, 11.25, 13.25, 14.25, 17.25]  # seconds after the start
+    folder = make_folder(args, out)
+    os.makedirs(os.path.join(folder, "config", "halvane"))
+    with open(os.path.join(folder, "config", "halvane", "halvane.ini"), "wb") as f:
+        f.write(record)
+    desk = start_desk(screen, args)
+    t0 = time.monotonic()
+    clock = Clock(screen, args, folder, {"HALVANE_TEST_CLOCK": f"{start} {run_s}"})
+    shots = []
+    try:
+        poll("the clock to lift off its shadow",
+             lambda: clock_places(screen) == [(left, top), (left + 3, top + 3)], timeout=15)
+        for k, at in enumerate(samples):
+            wait = t0 + at - time.monotonic()
+            check(wait > 0, f"the test fell behind before sample {k}")
+            time.sleep(wait)
+            shots.append(screen.shot(os.path.join(out, f"window-{k}.png")))
+            check(time.monotonic() - t0 < at + 0.6, f"sample {k} took too long to take")
+        check(clock.proc.poll() is None, "the clock ended")
+    finally:
+        clock.kill()
+        desk.kill()
+
+    sim_dir = tempfile.mkdtemp(prefix="sim-", dir=out)
+    with open(os.path.join(sim_dir, "halvane.ini"), "wb") as f:
+        f.write(record)
+    frames = [os.path.join(out, f"sim-{k}.png") for k in range(len(samples))]
+    script = [f"dir {sim_dir}", "skip on", f"time {start}", "start"]
+    done_ms = 0
+    for k, at in enumerate(samples):
+        # The middle of the second the shot was taken in.
+        mid_ms = int(at) * 1000 + 500
+        script += [f"run {mid_ms - done_ms}ms", f"frame clock {frames[k]}"]
+        done_ms = mid_ms
+    r = subprocess.run([args.sim], input="\n".join(script) + "\n", capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, f"halvane-sim failed: {r.stdout}{r.stderr}")
+
+    inside = [(x, y) for y in range(112) for x in range(112) if in_dial(x, y)]
+    for k, (shot, path) in enumerate(zip(shots, frames)):
+        sim = read_png(path)
+        check((sim.w, sim.h) == (112, 112), f"the simulator's frame is {sim.w} x {sim.h}")
+        # Window pixel (x, y) shows surface pixel (x + 1, y + 1): the surface sits at (-1, -1).
+        wrong = [(x, y) for x, y in inside if shot.at(left + x, top + y) != sim.at(x + 1, y + 1)]
+        check(not wrong, f"sample {k} ({samples[k]} s after {start}): {len(wrong)} of {len(inside)} pixels differ "
+                         f"from the simulator's frame, e.g. window pixels {wrong[:5]}")
+
+
 def case_present(screen, args, out):
     # The backend's own tests that need a display: presents read back from the server.
     check(args.tests, "the present case needs --tests")
@@ -1417,7 +1473,7 @@ CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "
          "dpi120": case_dpi120, "topmost": case_topmost, "managed": case_managed, "locker": case_locker,
          "screen_change": case_screen_change, "monitors": case_monitors, "server_killed": case_server_killed,
          "time_zone": case_time_zone, "simultaneous": case_simultaneous, "compositor": case_compositor,
-         "pixels": case_pixels, "present": case_present, "tray_trayer": case_tray_trayer,
+         "pixels": case_pixels, "pixels_quiet": case_pixels_quiet, "present": case_present, "tray_trayer": case_tray_trayer,
          "tray_tint2": case_tray_tint2, "tray_tint2_composited": case_tray_tint2_composited,
          "tray_stalonetray": case_tray_stalonetray, "tray_status_item": case_tray_status_item,
          "tray_menu": case_tray_menu}
