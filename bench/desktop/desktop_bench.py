@@ -133,13 +133,14 @@ def clock_mapped(env):
 
 # --- the programs --------------------------------------------------------------------------------
 
-def settings(music, animation, auto_hide):
-    """halvane.ini of a clock that ran before: (100, 100), the fly-back dial, no chime, an
-    ordinary window, effects off."""
-    return struct.pack("<hhhh", 1, 0, 100 * TPP, 100 * TPP) + bytes([0, 0, 0, 1, music, 0, animation, auto_hide])
+def settings(music, animation, auto_hide, face=0):
+    """halvane.ini of a clock that ran before: (100, 100), the dial `face` (0 the first fly-back
+    dial, 1 the second, 2 the 12-hour, 3 the 24-hour dial), no chime, an ordinary window,
+    effects off."""
+    return struct.pack("<hhhh", 1, 0, 100 * TPP, 100 * TPP) + bytes([face, 0, 0, 1, music, 0, animation, auto_hide])
 
 
-def halvane(music, animation, auto_hide=0):
+def halvane(music, animation, auto_hide=0, face=0, every_tick=False):
     def start(args, env, folder):
         shutil.copy2(args.exe, folder)
         for name in os.listdir(args.resources):
@@ -149,8 +150,11 @@ def halvane(music, animation, auto_hide=0):
         config = os.path.join(folder, "config")
         os.makedirs(os.path.join(config, "halvane"))
         with open(os.path.join(config, "halvane", "halvane.ini"), "wb") as f:
-            f.write(settings(music, animation, auto_hide))
-        return subprocess.Popen([os.path.join(folder, "halvane-x11")], env=dict(env, XDG_CONFIG_HOME=config),
+            f.write(settings(music, animation, auto_hide, face))
+        run_env = dict(env, XDG_CONFIG_HOME=config)
+        if every_tick or args.every_tick:
+            run_env["HALVANE_EVERY_TICK"] = "1"  # every timer fires on its interval (for comparing)
+        return subprocess.Popen([os.path.join(folder, "halvane-x11")], env=run_env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return start
 
@@ -169,6 +173,9 @@ RUNS = [
     ("off-on", "halvane-x11, animation off, music on", halvane(1, 0), False),
     ("on-on", "halvane-x11, animation on, music on", halvane(1, 1), False),
     ("hidden", "halvane-x11, hidden by auto-hide", halvane(1, 1, 1), True),
+    ("b-off-off", "halvane-x11 fly-back B, anim./music off", halvane(0, 0, face=1), False),
+    ("h12-off-off", "halvane-x11 12-hour, anim./music off", halvane(0, 0, face=2), False),
+    ("h24-off-off", "halvane-x11 24-hour, anim./music off", halvane(0, 0, face=3), False),
     ("xclock", "xclock -update 1", peer("xclock", "-update", "1"), False),
     ("oclock", "oclock", peer("oclock"), False),
 ]
@@ -239,6 +246,8 @@ def main():
     p.add_argument("--resources", required=True, help="the folder of the shipped sounds")
     p.add_argument("--warmup", type=float, default=10, help="seconds each program runs before it is measured")
     p.add_argument("--seconds", type=float, default=120, help="seconds each program is measured")
+    p.add_argument("--every-tick", action="store_true",
+                   help="halvane-x11 fires every timer on its interval (HALVANE_EVERY_TICK=1), as before it slept")
     p.add_argument("--only", default="", help="comma-separated names of the runs to do: " +
                    ", ".join(n for n, *_ in RUNS))
     args = p.parse_args()
@@ -292,7 +301,7 @@ def main():
             continue
         line = f"{title:40} {fmt(r['cpu']):>7} {fmt(r['xcpu']):>8} {fmt(r['rss'], 1):>7} {fmt(r['peak'], 1):>8}" \
                f" {fmt(r['wakeups'], 1):>7}"
-        if name.startswith(("off", "on", "hidden")) and base:
+        if name.startswith(("off", "on", "hidden", "b-", "h12", "h24")) and base:
             line += f" {ratio(r['cpu'], base['cpu']):>7} {ratio(r['xcpu'], base['xcpu']):>7}" \
                     f" {ratio(r['rss'], base['rss']):>7} {ratio(r['wakeups'], base['wakeups']):>8}"
         if r.get("note"):
