@@ -167,6 +167,12 @@ void ClockApp::onCloseRequest() {
     shutDown();
 }
 
+void ClockApp::onMenuKey() {
+    // The keyboard's way to the panel, as the right button on the dial.
+    if (shutDown_ || !started_) return;
+    openPanel();
+}
+
 void ClockApp::onPanelCloseRequest() {
     if (shutDown_ || !started_ || !platform_.windowVisible(WindowId::Panel)) return;
     closePanel();

@@ -72,6 +72,7 @@ public:
     void onMove(WindowId w, unsigned buttons, double x, double y) override;
     void onRelease(WindowId w, MouseButton button, double x, double y) override;
     void onTrayButton(MouseButton button) override;
+    void onMenuKey() override;
     void onCloseRequest() override;
     void onPanelCloseRequest() override;
     void onPanelActivated() override;

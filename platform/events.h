@@ -37,9 +37,11 @@ public:
     virtual void onRelease(WindowId w, MouseButton button, double x, double y) = 0;
     // A button went down on the tray icon.
     virtual void onTrayButton(MouseButton button) = 0;
+    // The menu key (Menu, or Shift+F10) was pressed while the clock had the keyboard focus.
+    virtual void onMenuKey() = 0;
     // The system (or the window manager) asks the clock window to close.
     virtual void onCloseRequest() = 0;
-    // The system asks the panel to close (the panel's own close box or key).
+    // The system asks the panel to close (the panel's own close box or key, Escape).
     virtual void onPanelCloseRequest() = 0;
     // The panel became the active window.
     virtual void onPanelActivated() = 0;

@@ -159,6 +159,10 @@ void Win32Platform::createWindows() {
         w.surface = CreateWindowExA(0, kSurfaceClass, "", WS_CHILD | WS_VISIBLE, s.ox, s.oy, s.sw, s.sh, w.hwnd,
                                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(i + 1)), inst, this);
     }
+    // The panel belongs to the clock: an owned window always lies over its owner, and comes
+    // into the topmost band with it, so the panel never opens under the clock, In front or not.
+    SetWindowLongPtrA(slot(WindowId::Panel).hwnd, GWLP_HWNDPARENT,
+                      reinterpret_cast<LONG_PTR>(slot(WindowId::Clock).hwnd));
 }
 
 bool Win32Platform::activateRunningInstance() {
@@ -288,6 +292,12 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CLOSE:
             if (PlatformEvents* events = LiveEvents(p)) events->onCloseRequest();
             return 0;
+        case WM_CONTEXTMENU:
+            // From the keyboard (the menu key or Shift+F10, which the system turns into this
+            // message with no place): the panel opens. The right button has opened it already.
+            if (lp == -1)
+                if (PlatformEvents* events = LiveEvents(p)) events->onMenuKey();
+            return 0;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
@@ -324,6 +334,13 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // Alt+F4 on the panel does what its Close button does.
             if (PlatformEvents* events = LiveEvents(p)) events->onPanelCloseRequest();
             return 0;
+        case WM_KEYDOWN:
+            // So does Escape.
+            if (wp == VK_ESCAPE) {
+                if (PlatformEvents* events = LiveEvents(p)) events->onPanelCloseRequest();
+                return 0;
+            }
+            return DefWindowProcA(hwnd, msg, wp, lp);
         default:
             return DefWindowProcA(hwnd, msg, wp, lp);
     }

@@ -120,6 +120,7 @@ struct Atoms {
     XId traySelection = 0, trayOpcode = 0, manager = 0, xembed = 0, xembedInfo = 0;
     XId motifWmHints = 0, netSupportingWmCheck = 0, compositorSelection = 0;
     XId instanceSelection = 0, instanceWindows = 0;
+    XId netWmDesktop = 0, netWmStateSticky = 0;  // every workspace
 };
 
 // What the clock knows of another program's top-level window, for keeping a topmost clock
@@ -330,6 +331,8 @@ private:
     void applyPosition(WindowId w);
     void mapWindow(WindowId w);
     void writeWmState(WindowId w);
+    // The panel takes the clock's band (In front or not).
+    void followClockBand();
     void setShape(WindowId w, std::vector<ShapeRect> shape);
     void applyShape(WindowId w);
     void setSizeHints(WindowId w);

@@ -126,6 +126,12 @@ bool X11Platform::open(std::string& error) {
                           &a.xembed, &a.xembedInfo, &a.motifWmHints, &a.netSupportingWmCheck,
                           &a.compositorSelection, &a.instanceSelection, &a.instanceWindows};
     for (int i = 0; i < kCount; ++i) *slots[i] = atoms[i];
+    // The clock and its shadow stand on every workspace.
+    const char* workspaceNames[] = {"_NET_WM_DESKTOP", "_NET_WM_STATE_STICKY"};
+    Atom workspaceAtoms[2] = {};
+    XInternAtoms(d, const_cast<char**>(workspaceNames), 2, False, workspaceAtoms);
+    a.netWmDesktop = workspaceAtoms[0];
+    a.netWmStateSticky = workspaceAtoms[1];
 
     // GCs are made for a depth, on a drawable of it.
     const auto gcFor = [d, this](int depth) {
@@ -209,7 +215,7 @@ void X11Platform::createWindows() {
         attr.colormap = WindowColormap(st_);
         attr.event_mask = ExposureMask | StructureNotifyMask;
         if (id != WindowId::Shadow)
-            attr.event_mask |= ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+            attr.event_mask |= ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask | KeyPressMask;
         s.xid = XCreateWindow(d, st_.root, s.x, s.y, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
                               0, WindowDepth(st_), InputOutput, WindowVisual(st_), mask, &attr);
         const Window w = s.xid;
@@ -234,8 +240,13 @@ void X11Platform::createWindows() {
         // For pagers, docks and compositors: a utility window in no taskbar or pager.
         const long type = static_cast<long>(a.netWmWindowTypeUtility);
         SetLongs(d, w, a.netWmWindowType, XA_ATOM, &type, 1);
-        const long states[2] = {static_cast<long>(a.netWmStateSkipTaskbar), static_cast<long>(a.netWmStateSkipPager)};
-        SetLongs(d, w, a.netWmState, XA_ATOM, states, 2);
+        writeWmState(id);
+        if (!panel) {
+            // On every workspace (EWMH's "all desktops"), so a switch never leaves the clock
+            // behind. The panel opens on the workspace in view.
+            const long everyDesktop = 0xFFFFFFFF;
+            SetLongs(d, w, a.netWmDesktop, XA_CARDINAL, &everyDesktop, 1);
+        }
         XWMHints hints{};
         hints.flags = InputHint | StateHint;
         hints.input = panel ? True : False;
@@ -249,6 +260,10 @@ void X11Platform::createWindows() {
     // The clock is the shadow's transient, which managers keep above it: the shadow stays under
     // the clock without the program restacking them against the manager.
     XSetTransientForHint(d, slot(WindowId::Clock).xid, slot(WindowId::Shadow).xid);
+    // The panel belongs to the clock: managers keep a transient above the window it is for, so
+    // it never opens under the clock, also with In front on (its layer follows the clock's, see
+    // showWindow).
+    XSetTransientForHint(d, slot(WindowId::Panel).xid, slot(WindowId::Clock).xid);
     // The shadow takes no input: clicks on it reach whatever lies below.
     int major = 0, minor = 0;
     if (XShapeQueryVersion(d, &major, &minor) && (major > 1 || (major == 1 && minor >= 1)))
@@ -331,6 +346,9 @@ void X11Platform::mapWindow(WindowId w) {
         // Asked of the manager, which stacks it in its layer; it shows once the manager has
         // mapped it, and is painted on its first Expose.
         writeWmState(w);
+        // The panel opens on the workspace in view, not on the one a manager noted when it
+        // last had it.
+        if (w == WindowId::Panel) XDeleteProperty(d, s.xid, st_.atoms.netWmDesktop);
         XMapWindow(d, s.xid);
         return;
     }
@@ -345,9 +363,25 @@ void X11Platform::writeWmState(WindowId w) {
     // Read by the manager when the window is mapped; while mapped it is the manager's to change.
     const WindowSlot& s = slot(w);
     const Atoms& a = st_.atoms;
-    const long states[3] = {static_cast<long>(a.netWmStateSkipTaskbar), static_cast<long>(a.netWmStateSkipPager),
-                            static_cast<long>(a.netWmStateAbove)};
-    SetLongs(st_.dpy, s.xid, a.netWmState, XA_ATOM, states, s.topmost ? 3 : 2);
+    long states[4] = {static_cast<long>(a.netWmStateSkipTaskbar), static_cast<long>(a.netWmStateSkipPager)};
+    int n = 2;
+    if (w != WindowId::Panel) states[n++] = static_cast<long>(a.netWmStateSticky);
+    if (s.topmost) states[n++] = static_cast<long>(a.netWmStateAbove);
+    SetLongs(st_.dpy, s.xid, a.netWmState, XA_ATOM, states, n);
+}
+
+void X11Platform::followClockBand() {
+    WindowSlot& panel = slot(WindowId::Panel);
+    const bool topmost = slot(WindowId::Clock).topmost;
+    if (panel.topmost == topmost) return;
+    panel.topmost = topmost;
+    if (!panel.visible || !panel.mapped) {
+        writeWmState(WindowId::Panel);  // read by the manager when it maps the panel
+    } else if (st_.managed) {
+        askAbove(WindowId::Panel, topmost);
+    } else {
+        writeWmState(WindowId::Panel);
+    }
 }
 
 void X11Platform::showWindow(WindowId w) {
@@ -355,6 +389,8 @@ void X11Platform::showWindow(WindowId w) {
     if (!s.xid || st_.lost) return;
     const bool wasVisible = s.visible;
     s.visible = true;
+    // The panel stands in the clock's band: over a clock that is in front as over one that is not.
+    if (w == WindowId::Panel) followClockBand();
     if (!wasVisible) mapWindow(w);
     placeOnTop(w);
     if (w == WindowId::Panel && !st_.panelActive) {
@@ -397,6 +433,11 @@ void X11Platform::setTopmost(WindowId w, bool topmost, Activation activation) {
         askAbove(w, topmost);
     }
     placeOnTop(w);
+    // An open panel goes with the clock into its band and stays over it.
+    if (w == WindowId::Clock && slot(WindowId::Panel).visible) {
+        followClockBand();
+        placeOnTop(WindowId::Panel);
+    }
     if (activation == Activation::Activate) {
         if (w == WindowId::Panel) {
             if (!st_.panelActive) {
@@ -566,6 +607,9 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             if (id == WindowId::Clock) {
                 st_.clockButtons = HeldButtons(ev.xbutton.state) | static_cast<unsigned>(button);
                 st_.panelActive = false;  // a click on the clock makes it the active window
+                // and gives it the keyboard, for its menu key. Only a click does: the clock
+                // asks for no focus when it is mapped, so it never takes it from the user's window.
+                XSetInputFocus(d, s.xid, RevertToPointerRoot, ev.xbutton.time);
             } else if (!st_.panelActive) {
                 // A click on the inactive panel activates it, as a click on a window does.
                 st_.panelActive = true;
@@ -573,6 +617,18 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
                 st_.posted.push_back(Posted::PanelActivated);
             }
             if (events) events->onPress(id, button, x, y);
+            break;
+        }
+        case KeyPress: {
+            // The menu key (or Shift+F10) on the clock opens the panel; Escape on the panel
+            // closes it as Close does.
+            const KeySym key = XLookupKeysym(&ev.xkey, 0);
+            const bool menuKey = key == XK_Menu || (key == XK_F10 && (ev.xkey.state & ShiftMask));
+            if (id == WindowId::Clock && menuKey) {
+                if (events) events->onMenuKey();
+            } else if (id == WindowId::Panel && key == XK_Escape) {
+                if (events) events->onPanelCloseRequest();
+            }
             break;
         }
         case ButtonRelease: {

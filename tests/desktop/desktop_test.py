@@ -509,8 +509,8 @@ def ini_record(data):
     return fields
 
 
-def write_ini(path, left_px, top_px, face):
-    rec = struct.pack("<hHhh", 1, 0, left_px * TPP, top_px * TPP) + bytes([face, 0, 0, 1, 0, 0, 1, 0])
+def write_ini(path, left_px, top_px, face, in_front=False):
+    rec = struct.pack("<hHhh", 1, 0, left_px * TPP, top_px * TPP) + bytes([face, 0, 0, 0 if in_front else 1, 0, 0, 1, 0])
     with open(path, "wb") as f:
         f.write(rec)
     return rec
@@ -818,10 +818,11 @@ def panel_picture(source):
     return lambda x, y: data[(y * w + x) * 3] << 16 | data[(y * w + x) * 3 + 1] << 8 | data[(y * w + x) * 3 + 2]
 
 
-def story_panel_over_clock(d):
+def story_panel_over_clock(d, in_front=False):
     """The panel opens over a clock that lies under it, and a click on its dial list there
-    chooses the dial instead of landing on the clock."""
-    write_ini(d.ini, 400, 300, 0)
+    chooses the dial instead of landing on the clock; with In front on as well, as the panel
+    belongs to the clock."""
+    write_ini(d.ini, 400, 300, 0, in_front)
     d.start_clock()
     clock, _ = wait_lifted(d, 400)
     time.sleep(0.3)
@@ -928,6 +929,7 @@ STORIES = {
     "drag": (story_drag, {}),
     "in_front": (story_in_front, {"wm": True}),
     "panel_over_clock": (story_panel_over_clock, {}),
+    "panel_over_front_clock": (lambda d: story_panel_over_clock(d, in_front=True), {}),
     "help": (story_help, {"version": "winxp"}),
     "help_missing": (story_help_missing, {}),
 }

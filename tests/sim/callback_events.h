@@ -18,6 +18,7 @@ struct CallbackEvents : PlatformEvents {
     void onMove(WindowId, unsigned, double, double) override {}
     void onRelease(WindowId, MouseButton, double, double) override {}
     void onTrayButton(MouseButton) override {}
+    void onMenuKey() override {}
     void onCloseRequest() override {}
     void onPanelCloseRequest() override {}
     void onPanelActivated() override {

@@ -119,6 +119,7 @@ private:
     void onMove(WindowId w, unsigned b, double x, double y) override { program_->onMove(w, b, x, y); }
     void onRelease(WindowId w, MouseButton b, double x, double y) override { program_->onRelease(w, b, x, y); }
     void onTrayButton(MouseButton b) override { program_->onTrayButton(b); }
+    void onMenuKey() override { program_->onMenuKey(); }
     void onCloseRequest() override { program_->onCloseRequest(); }
     void onPanelCloseRequest() override { program_->onPanelCloseRequest(); }
     void onPanelActivated() override { program_->onPanelActivated(); }

@@ -658,6 +658,108 @@ def case_managed(screen, args, out):
         stop(*covers, desk, wm)
 
 
+def settings_folder(args, out, left_px, top_px, in_front):
+    """A program folder whose settings put the clock at (left_px, top_px), In front on or off."""
+    folder = make_folder(args, out)
+    os.makedirs(os.path.join(folder, "config", "halvane"))
+    ini = bytearray(expected_ini(left_px, top_px))
+    ini[11] = 0 if in_front else 1
+    with open(os.path.join(folder, "config", "halvane", "halvane.ini"), "wb") as f:
+        f.write(bytes(ini))
+    return folder
+
+
+def panel_id(screen):
+    m = re.search(r"Window id: (0x[0-9a-f]+)", screen.run("xwininfo", "-name", "halvane", check_rc=False))
+    check(m is not None, "the panel window is not there")
+    return m.group(1)
+
+
+def use_keyboard(screen, left, top):
+    """With the panel open: Escape closes it; a click on the clock at (left, top) gives the clock
+    the keyboard, and Menu, then Shift+F10, open the panel again."""
+    for keys in ("Menu", "shift+F10"):
+        screen.run("xdotool", "key", "Escape")
+        poll("Escape to close the panel", lambda: not screen.viewable("halvane"))
+        screen.click(left + 56, top + 56, 1)
+        time.sleep(0.3)
+        screen.run("xdotool", "key", keys)
+        poll(f"{keys} to open the panel", lambda: screen.viewable("halvane"))
+    screen.run("xdotool", "key", "Escape")
+    poll("Escape to close the panel", lambda: not screen.viewable("halvane"))
+
+
+def case_keyboard(screen, args, out):
+    # Without a window manager: a click on the clock gives it the keyboard, Menu and Shift+F10
+    # open the panel, Escape closes it; other keys do nothing.
+    desk = start_desk(screen, args)
+    clock = Clock(screen, args, make_folder(args, out))
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        screen.click(CLOCK_LEFT + 56, 56, 1)
+        time.sleep(0.3)
+        screen.run("xdotool", "key", "a", "Return", "F10")
+        time.sleep(0.5)
+        check(screen.viewable("halvane") is None, "a key other than the menu key opened the panel")
+        screen.run("xdotool", "key", "Menu")
+        poll("Menu to open the panel", lambda: screen.viewable("halvane"))
+        use_keyboard(screen, CLOCK_LEFT, 0)
+        screen.click(CLOCK_LEFT + 56, 56, 3)
+        poll("the panel", lambda: screen.viewable("halvane"))
+        screen.click(*EXIT_BUTTON, 1)
+        check(clock.wait_exit() == 0, "the clock did not end")
+    finally:
+        clock.kill()
+        stop(desk)
+
+
+def case_workspaces(screen, args, out):
+    # Under openbox with its four workspaces: the clock and its shadow stand on all of them, so
+    # on another workspace the clock is there and its panel opens there. With In front on and
+    # the clock at the screen's centre, the panel opens over the clock.
+    wm = start_wm(screen, out)
+    desk = start_desk(screen, args, ordinary=True)
+    left, top = 456, 328  # under the panel's middle
+    clock = Clock(screen, args, settings_folder(args, out, left, top, in_front=True))
+    try:
+        wait_lifted(screen, out, left, top)
+        ids = clock_ids(screen)
+        check(set(ids) == {"clock", "shadow"}, f"the clock's windows: {ids}")
+        for role, xid in ids.items():
+            desktop = screen.prop(xid, "_NET_WM_DESKTOP")
+            check(desktop.strip().endswith("= 4294967295"), f"the {role} is not on every workspace: {desktop}")
+            # (openbox keeps "all desktops" in _NET_WM_DESKTOP alone: no STICKY state to look for)
+            check("ABOVE" in screen.prop(xid, "_NET_WM_STATE"), f"the {role} is not in front")
+
+        screen.run("xdotool", "set_desktop", "1")
+        poll("the second workspace", lambda: screen.run("xdotool", "get_desktop").strip() == "1")
+        img = poll("the clock on the second workspace",
+                   lambda: (lambda i: i if dial_at(i, left, top) else None)(screen.shot()))
+        img.save_png(os.path.join(out, "second-workspace.png"))
+
+        screen.click(left + 56, top + 56, 3)
+        poll("the panel", lambda: screen.viewable("halvane"))
+        panel = panel_id(screen)
+        desktop = screen.prop(panel, "_NET_WM_DESKTOP")
+        check(re.search(r"= (1|4294967295)$", desktop.strip()), f"the panel is not on the workspace in view: {desktop}")
+        order = screen.top_levels()
+        frames = {"panel": screen.top_level_of(panel), "clock": screen.top_level_of(ids["clock"])}
+        check(order.index(frames["panel"]) < order.index(frames["clock"]),
+              f"the panel opened under the clock that is in front: {order} {frames}")
+        img = screen.shot(os.path.join(out, "panel-over-clock.png"))
+        check(not dial_at(img, left, top), "the dial shows through the panel")
+        use_keyboard(screen, left, top)
+
+        screen.click(left + 56, top + 56, 3)
+        poll("the panel", lambda: screen.viewable("halvane"))
+        screen.click(*EXIT_BUTTON, 1)
+        check(clock.wait_exit() == 0, "the clock did not end")
+        check(clock.ini()[4:8] == struct.pack("<hh", left * TPP, top * TPP), f"halvane.ini is {clock.ini().hex(' ')}")
+    finally:
+        clock.kill()
+        stop(desk, wm)
+
+
 def case_locker(screen, args, out):
     # No window manager; a locker that keeps itself on top comes up over a clock that is in
     # front. The clock never raises itself over it, so neither keeps the other busy.
@@ -1476,7 +1578,8 @@ CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "
          "pixels": case_pixels, "pixels_quiet": case_pixels_quiet, "present": case_present, "tray_trayer": case_tray_trayer,
          "tray_tint2": case_tray_tint2, "tray_tint2_composited": case_tray_tint2_composited,
          "tray_stalonetray": case_tray_stalonetray, "tray_status_item": case_tray_status_item,
-         "tray_menu": case_tray_menu}
+         "tray_menu": case_tray_menu, "workspaces": case_workspaces,
+         "keyboard": case_keyboard}
 
 
 def main():
