@@ -75,6 +75,9 @@ struct Win32State {
     std::array<WindowSlot, 3> windows{};
     HICON icon = nullptr;
     std::array<bool, 3> timers{};
+    // The display's dots per inch as last read (0: read it at the next use); read again after
+    // the display or the system's settings change.
+    int dpiX = 0, dpiY = 0;
     bool ended = false;
     bool quitSeen = false;
     int quitCode = 0;
@@ -164,6 +167,8 @@ public:
     bool ended() override { return st_.ended; }
 
     Win32State& state() { return st_; }
+    // The display or a system setting changed: its dots per inch are read again when next used.
+    void forgetDisplayMetrics() { st_.dpiX = st_.dpiY = 0; }
 
 private:
     WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }

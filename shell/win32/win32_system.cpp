@@ -83,18 +83,29 @@ std::string Win32Platform::programDirectory() {
 int Win32Platform::versionMajor() { return Version(true); }
 int Win32Platform::versionMinor() { return Version(false); }
 
-int Win32Platform::dpiX() {
+namespace {
+
+// The screen's dots per inch along one axis (LOGPIXELSX or LOGPIXELSY).
+int ReadDpi(int axis) {
     HDC dc = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    const int dpi = GetDeviceCaps(dc, axis);
     ReleaseDC(nullptr, dc);
     return dpi > 0 ? dpi : 96;
 }
 
+}  // namespace
+
+// Kept between calls: the program asks for the display's twips per pixel several times a tick,
+// and each reading is a round trip to the window system. WM_DISPLAYCHANGE and WM_SETTINGCHANGE
+// make the next call read it again.
+int Win32Platform::dpiX() {
+    if (st_.dpiX == 0) st_.dpiX = ReadDpi(LOGPIXELSX);
+    return st_.dpiX;
+}
+
 int Win32Platform::dpiY() {
-    HDC dc = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(nullptr, dc);
-    return dpi > 0 ? dpi : 96;
+    if (st_.dpiY == 0) st_.dpiY = ReadDpi(LOGPIXELSY);
+    return st_.dpiY;
 }
 
 double Win32Platform::twipsPerPixelX() { return 1440.0 / dpiX(); }

@@ -266,14 +266,25 @@ void Win32Platform::setSurfaceOffset(WindowId w, int x, int y) {
 
 // --- window procedures -----------------------------------------------------------------------
 
+namespace {
+
+// The display's resolution or a system setting changed (sent to every top-level window).
+void NoteDisplayChange(Win32Platform* p, UINT msg) {
+    if (p && (msg == WM_DISPLAYCHANGE || msg == WM_SETTINGCHANGE)) p->forgetDisplayMetrics();
+}
+
+}  // namespace
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
+    NoteDisplayChange(PlatformOf(hwnd), msg);
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
     Win32Platform* p = PlatformOf(hwnd);
+    NoteDisplayChange(p, msg);
     switch (msg) {
         case WM_WINDOWPOSCHANGING:
             HoldPlace(p, hwnd, reinterpret_cast<WINDOWPOS*>(lp));
@@ -312,6 +323,7 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK ShadowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
+    NoteDisplayChange(PlatformOf(hwnd), msg);
     if (msg == WM_WINDOWPOSCHANGING) HoldPlace(PlatformOf(hwnd), hwnd, reinterpret_cast<WINDOWPOS*>(lp));
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
@@ -319,6 +331,7 @@ LRESULT CALLBACK ShadowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
     Win32Platform* p = PlatformOf(hwnd);
+    NoteDisplayChange(p, msg);
     switch (msg) {
         case WM_WINDOWPOSCHANGING:
             HoldPlace(p, hwnd, reinterpret_cast<WINDOWPOS*>(lp));
