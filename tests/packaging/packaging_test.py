@@ -4,7 +4,7 @@ pass their validators, the manual page formats without warnings, the three agree
 other and with the project's version, and the icon theme's PNGs are what their names say.
 
 usage: packaging_test.py --source DIR --version X.Y CASE
-CASE: desktop_entry | metainfo | manual | icons
+CASE: desktop_entry | metainfo | manual | icons | help_pages
 """
 import argparse
 import os
@@ -139,7 +139,32 @@ def case_icons(args, data):
         check(alpha(w // 2, h // 2) == 255 and alpha(w // 2, h // 4) == 255, f"halvane-{size}.png: the dial is not opaque")
 
 
-CASES = {"desktop_entry": case_desktop_entry, "metainfo": case_metainfo, "manual": case_manual, "icons": case_icons}
+def case_help_pages(args, data):
+    # Both help pages are what the generator makes of their sources today, and the Linux one
+    # speaks of the Linux program's places, not of Windows'.
+    res = os.path.join(args.source, "resources")
+    gen = os.path.join(args.source, "tools", "art", "helpdoc.py")
+    source = os.path.join(res, "help", "halvane.md")
+    for page, extra in (("halvane.html", []), ("halvane-linux.html", ["--sections", os.path.join(res, "help", "linux.md")])):
+        r = subprocess.run([sys.executable, gen, source, *extra, "/dev/stdout"], capture_output=True, text=True, timeout=60)
+        check(r.returncode == 0, f"helpdoc.py failed for {page}: {r.stderr}")
+        with open(os.path.join(res, page), encoding="utf-8") as f:
+            check(f.read() == r.stdout, f"resources/{page} is not what tools/art/helpdoc.py makes of its source")
+    with open(os.path.join(res, "halvane-linux.html"), encoding="utf-8") as f:
+        linux = f.read()
+    with open(os.path.join(res, "halvane.html"), encoding="utf-8") as f:
+        windows = f.read()
+    for said in ("~/.config/halvane", "$XDG_CONFIG_HOME/halvane", "/usr/share/halvane",
+                 "~/.config/autostart/org.halvane.Halvane.desktop", "Shift+F10", "Start at login"):
+        check(said in linux, f"the Linux help page does not say {said!r}")
+    check("Windows" not in linux and "same folder as the program" not in linux,
+          "the Linux help page speaks of Windows")
+    check("in the same folder as the program" in windows and "when Windows shuts down" in windows,
+          "the Windows help page changed")
+
+
+CASES = {"desktop_entry": case_desktop_entry, "metainfo": case_metainfo, "manual": case_manual, "icons": case_icons,
+         "help_pages": case_help_pages}
 
 
 def main():

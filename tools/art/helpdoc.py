@@ -1,7 +1,11 @@
 """Renders the help source (the Markdown subset helpsource.py reads) to one self-contained HTML
 page with its own style sheet.
 
-Usage: helpdoc.py SOURCE.md OUT.html
+Usage: helpdoc.py SOURCE.md [--sections PLATFORM.md] OUT.html
+
+With --sections, each ## section of PLATFORM.md takes the place of the section of SOURCE.md
+with the same heading, or, when SOURCE.md has none, comes right after the section before it
+(the Linux page says where the Linux program keeps its files; the Windows help keeps its own).
 """
 import html
 import sys
@@ -58,6 +62,43 @@ def inline(span_list):
     return "".join(out)
 
 
+def _sections(text):
+    """The text before the first ## heading, then (heading, text) for each ## section."""
+    head, sections, current = [], [], None
+    for line in text.splitlines(keepends=True):
+        if line.startswith("## "):
+            current = [line.strip(), [line]]
+            sections.append(current)
+        elif current is None:
+            head.append(line)
+        else:
+            current[1].append(line)
+    return "".join(head), [(h, "".join(body)) for h, body in sections]
+
+
+def with_sections(source, platform):
+    """SOURCE with PLATFORM's ## sections put in (see the module's note)."""
+    head, sections = _sections(source)
+    extra_head, extra = _sections(platform)
+    if extra_head.strip():
+        raise ValueError("the platform sections have text before their first ## heading")
+    headings = [h for h, _ in sections]
+    after = None
+    for heading, body in extra:
+        if not body.endswith("\n\n"):
+            body = body.rstrip("\n") + "\n\n"
+        if heading in headings:
+            at = headings.index(heading)
+            sections[at] = (heading, body)
+        else:
+            at = (headings.index(after) + 1) if after else len(sections)
+            sections.insert(at, (heading, body))
+            headings.insert(at, heading)
+        after = heading
+    text = head + "".join(body for _, body in sections)
+    return text.rstrip("\n") + "\n"
+
+
 def render(source):
     doc = helpsource.parse(source)
     body = []
@@ -78,12 +119,18 @@ def render(source):
 
 
 def main(argv):
-    if len(argv) != 3:
-        print("usage: helpdoc.py SOURCE.md OUT.html", file=sys.stderr)
+    if len(argv) == 5 and argv[2] == "--sections":
+        argv = [argv[0], argv[1], argv[4], argv[3]]
+    elif len(argv) != 3:
+        print("usage: helpdoc.py SOURCE.md [--sections PLATFORM.md] OUT.html", file=sys.stderr)
         return 2
     try:
         with open(argv[1], encoding="utf-8") as f:
-            page = render(f.read())
+            source = f.read()
+        if len(argv) == 4:
+            with open(argv[3], encoding="utf-8") as f:
+                source = with_sections(source, f.read())
+        page = render(source)
     except (OSError, ValueError) as e:
         print("helpdoc: %s" % e, file=sys.stderr)
         return 1

@@ -14,5 +14,7 @@ export PYTHONDONTWRITEBYTECODE=1 PYTHONHASHSEED=0
 "$py" "$here/build.py" "$out"
 "$py" "$here/sounds.py" "$out"
 "$py" "$here/helpdoc.py" "$here/../../resources/help/halvane.md" "$out/halvane.html"
+"$py" "$here/helpdoc.py" "$here/../../resources/help/halvane.md" --sections "$here/../../resources/help/linux.md" \
+  "$out/halvane-linux.html"
 "$py" "$here/helphlp.py" "$here/../../resources/help/halvane.md" "$out/halvane.hlp"
 echo "regenerated into $out"
