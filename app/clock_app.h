@@ -176,6 +176,10 @@ private:
     bool started_ = false;
     bool shutDown_ = false;
     bool dialLeftPressed_ = false;  // a left press on the dial waits for its release
+    // How far the clock stands sunk onto its shadow (twips, right and down, as far as it was
+    // moved): while it is held and until the opening transition has lifted it. The saved place
+    // is the lifted one.
+    double sunkX_ = 0, sunkY_ = 0;
     std::optional<Day> markedDate_;
     // Counts every change the program makes to the dial background's picture.
     std::uint64_t backgroundRevision_ = 0;

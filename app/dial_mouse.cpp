@@ -19,7 +19,9 @@ void ClockApp::onDialPress(MouseButton button, double x, double y) {
         state_.dragFlag = 1;
         state_.pressPoint = {static_cast<std::int32_t>(std::nearbyint(x)), static_cast<std::int32_t>(std::nearbyint(y))};
         const TwipsRect clock = platform_.windowRect(WindowId::Clock);
-        platform_.moveWindow(WindowId::Clock, clock.left + 3 * platform_.twipsPerPixelX(), clock.top + 3 * platform_.twipsPerPixelY());
+        const double dx = 3 * platform_.twipsPerPixelX(), dy = 3 * platform_.twipsPerPixelY();
+        platform_.moveWindow(WindowId::Clock, clock.left + dx, clock.top + dy);
+        sunkX_ += dx, sunkY_ += dy;
         platform_.hideWindow(WindowId::Shadow);
         platform_.disableTimer(TimerId::Tick);
         return;
@@ -46,6 +48,7 @@ void ClockApp::onDialRelease(MouseButton button) {
         const double tppY = platform_.twipsPerPixelY();
         TwipsRect clock = platform_.windowRect(WindowId::Clock);
         platform_.moveWindow(WindowId::Clock, clock.left - 3 * tppX, clock.top - 3 * tppY);
+        sunkX_ -= 3 * tppX, sunkY_ -= 3 * tppY;
         clock = platform_.windowRect(WindowId::Clock);
         platform_.moveWindow(WindowId::Shadow, clock.left + 3 * tppX, clock.top + 3 * tppY);
         presentShadow();

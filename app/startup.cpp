@@ -44,6 +44,7 @@ bool ClockApp::start() {
     // the opening transition lifts it back.
     const PointI place = SettingsPlace(state_.settings);
     platform_.moveWindow(WindowId::Clock, place.x + 3.0 * tppX, place.y + 3.0 * tppY);
+    sunkX_ = 3.0 * tppX, sunkY_ = 3.0 * tppY;
     TwipsRect clock = platform_.windowRect(WindowId::Clock);
     platform_.moveWindow(WindowId::Shadow, clock.left, clock.top);
     platform_.moveResizeWindow(WindowId::Clock, clock.left, clock.top, 112.0 * tppX, 112.0 * tppY);
@@ -102,8 +103,10 @@ void ClockApp::shutDown() {
 
 void ClockApp::saveSettings() {
     if (!started_) return;
+    // A clock closed while it is held or before the opening transition lifted it is saved
+    // where it stands lifted: five quick restarts must not walk it down the screen.
     const TwipsRect clock = platform_.windowRect(WindowId::Clock);
-    SetSettingsPlace(state_.settings, clock.left, clock.top);
+    SetSettingsPlace(state_.settings, clock.left - sunkX_, clock.top - sunkY_);
     platform_.saveSettings(state_.settings);
 }
 

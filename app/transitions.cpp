@@ -31,6 +31,7 @@ void ClockApp::onDissolveStep() {
             const int lift = next - 18;
             platform_.moveWindow(WindowId::Clock, clock.left - lift * state_.twipsPerPixelX,
                            clock.top - lift * state_.twipsPerPixelY);
+            sunkX_ -= lift * state_.twipsPerPixelX, sunkY_ -= lift * state_.twipsPerPixelY;
         }
     } else if (next > 20) {
         platform_.disableTimer(TimerId::Dissolve);

@@ -100,11 +100,24 @@ public:
     // Called after every tick that ran, with the time it sampled, the settings it began with,
     // and whether it took a new second and computed the hands.
     std::function<void(const LocalTime&, const SettingsRecord&, bool)> afterTick;
+    // Called after every dissolve step with how far (twips) it lifted the clock.
+    std::function<void(double)> afterDissolve;
 
 private:
     void onTimer(TimerId t) override {
         auto* app = static_cast<ClockApp*>(program_);
-        if (t == TimerId::Dissolve) lastLift = ++sequence_;
+        if (t == TimerId::Dissolve) {
+            lastLift = ++sequence_;
+            // The opening lifts the clock 1 and 2 start-up pixels at steps 19 and 20, unless a
+            // dial change or the about picture cut it short.
+            const ClockState& s = static_cast<ClockApp*>(program_)->state();
+            const int next = s.transitionStep + 1;
+            const int lift = (next == 19 || next == 20) && s.dialChangePending == 0 && s.aboutShown == 0 ? next - 18 : 0;
+            const double tpp = s.twipsPerPixelX;
+            program_->onTimer(t);
+            if (afterDissolve) afterDissolve(lift * tpp);
+            return;
+        }
         if (t != TimerId::Tick || app->tickRunning()) return program_->onTimer(t);
         lastTick = ++sequence_;
         const ClockState& s = app->state();
@@ -250,7 +263,10 @@ private:
         savedChecked_ = false;
         note("start");
         ++starts_;
+        pf_->afterDissolve = [this](double lifted) { sunk_ -= lifted; };
         EXPECT_TRUE(app_->start()) << "no other clock runs";
+        // It starts sunk onto its shadow, 3 pixels right of and below its place.
+        sunk_ = 3.0 * app_->state().twipsPerPixelX;
         // Whatever place was saved, the clock comes up at least a quarter on the screen.
         const sim::SimWindow& clock = pf_->window(WindowId::Clock);
         const int w = std::max(0, std::min(clock.x + clock.width, desk_.screenWidth) - std::max(clock.x, 0));
@@ -333,7 +349,10 @@ private:
         const auto [x, y] = surfacePoint(*captured_, desk_.cursor);
         note(std::string("press ") + ButtonName(b) + " " + WindowNameOf(*captured_) + " " + std::to_string(x) + "," +
              std::to_string(y));
+        const bool held = app_->state().dragFlag == 1;
         app_->onPress(*captured_, b, x, y);
+        // A left press that takes hold of the clock sinks it onto its shadow.
+        if (!held && app_->state().dragFlag == 1) sunk_ += 3 * desk_.twipsPerPixel();
     }
 
     void move() {
@@ -364,6 +383,9 @@ private:
         const auto [x, y] = surfacePoint(w, desk_.cursor);
         note(std::string("release ") + ButtonName(b) + " " + WindowNameOf(w) + " " + std::to_string(x) + "," +
              std::to_string(y));
+        // The left button let go of a held clock lifts it off its shadow again.
+        if (w == WindowId::Clock && b == MouseButton::Left && app_->state().dragFlag == 1)
+            sunk_ -= 3 * desk_.twipsPerPixel();
         app_->onRelease(w, b, x, y);
     }
 
@@ -674,7 +696,9 @@ private:
         const auto bytes = ReadBytes(folder_.file("halvane.ini"));
         SettingsRecord want = app_->state().settings;
         const double tpp = desk_.twipsPerPixel();
-        SetSettingsPlace(want, pf_->window(WindowId::Clock).x * tpp, pf_->window(WindowId::Clock).y * tpp);
+        // The place the clock has when lifted, though it was closed while held or before the
+        // opening lifted it.
+        SetSettingsPlace(want, pf_->window(WindowId::Clock).x * tpp - sunk_, pf_->window(WindowId::Clock).y * tpp - sunk_);
         // The record, then the place extension when the place is beyond the record's fields (or
         // an earlier save of the session wrote one).
         const std::vector<std::uint8_t> record = SerializeSettings(want);
@@ -726,6 +750,7 @@ private:
     std::uint64_t lastEvent_ = 0;
     std::array<std::uint64_t, 3> presentsSeen_{};
     bool savedChecked_ = false;
+    double sunk_ = 0;  // how far (twips) the running clock stands sunk onto its shadow
     int starts_ = 0, handChecks_ = 0, shadowChecks_ = 0;
 };
 

@@ -342,12 +342,58 @@ TEST_F(Program, RightButtonDuringTheOpening) {
     EXPECT_TRUE(win(WindowId::Panel).visible) << "the tray's right button works";
     // Centred on the screen.
     EXPECT_EQ(win(WindowId::Panel).x, (1024 - 274) / 2);
-    // Exit before the lift saves the place 3 pixels right of and below the start.
+    // Exit before the lift saves the place the clock has when lifted: where it started.
     panelClick(210, 238);
     SettingsRecord saved;
     posix::LoadSettings(path("halvane.ini"), saved);
-    EXPECT_EQ(saved.left, 1545);
-    EXPECT_EQ(saved.top, 1545);
+    EXPECT_EQ(saved.left, 1500);
+    EXPECT_EQ(saved.top, 1500);
+}
+
+TEST_F(Program, AClockClosedWhileSunkIsSavedWhereItStandsLifted) {
+    // Closed at every moment of the opening (sunk 3, then 2 after step 19, lifted after 20), and
+    // while held with and without a drag: the place saved is the lifted one, so quick restarts
+    // never walk the clock down the screen.
+    const struct {
+        const char* when;
+        std::uint64_t runMs;  // after the start
+        bool hold;            // a left press, then moves of (dx, dy) pixels, before the close
+        int dx, dy;
+        std::int16_t left, top;
+    } cases[] = {
+        {"at once", 0, false, 0, 0, 1500, 1500},
+        {"in the middle of the opening", 1000, false, 0, 0, 1500, 1500},
+        {"after the first lift", 1950, false, 0, 0, 1500, 1500},
+        {"after the opening", 2200, false, 0, 0, 1500, 1500},
+        {"held without a move", 2200, true, 0, 0, 1500, 1500},
+        // The clock creeps the pointer's offset in twips, on whole pixels: one right, one up.
+        {"dragged 20 right and 10 up", 2200, true, 20, -10, 1515, 1485},
+        {"held during the opening", 500, true, 0, 0, 1500, 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        SettingsRecord r = UsedSettings();
+        for (int restart = 0; restart < 5; ++restart) {
+            writeSettings(r);
+            sim::SimDesktop d;
+            d.setProgramDirectory(path(""));
+            d.setLocalTime(sim::CivilTime{2026, 3, 5, 10, 0, 0, 0});
+            sim::SimPlatform p(d);
+            ClockApp a(p);
+            ASSERT_TRUE(a.start());
+            d.runFor(c.runMs);
+            if (c.hold) {
+                a.onPress(WindowId::Clock, MouseButton::Left, 50, 50);
+                if (c.dx || c.dy) a.onMove(WindowId::Clock, 1, 50 + c.dx, 50 + c.dy);
+            }
+            a.onCloseRequest();
+            ASSERT_TRUE(p.ended());
+            ASSERT_TRUE(posix::LoadSettings(path("halvane.ini"), r));
+            if (c.dx || c.dy) break;  // a drag moves it once
+        }
+        EXPECT_EQ(r.left, c.left);
+        EXPECT_EQ(r.top, c.top);
+    }
 }
 
 TEST_F(Program, PanelDraggedByItsEmptyArea) {
