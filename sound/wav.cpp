@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string_view>
 
 namespace hv {
@@ -37,19 +35,6 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-class StreamSource final : public WavSource {
-public:
-    explicit StreamSource(std::istream& in) : in_(in) {}
-    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-        return static_cast<std::size_t>(in_.gcount()) == out.size();
-    }
-
-private:
-    std::istream& in_;
-};
 
 }  // namespace
 
@@ -110,18 +95,6 @@ bool PlayablePcm(const WavInfo& w, std::string* why) {
     if (w.bitsPerSample != 8 && w.bitsPerSample != 16) return Refuse(why, "not 8 or 16 bits per sample");
     if (w.sampleRate < 1000 || w.sampleRate > 384000) return Refuse(why, "sample rate out of range");
     return true;
-}
-
-bool ReadWavFile(const std::string& path, WavInfo& out, std::string* error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return Refuse(error, "missing");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Refuse(error, "unreadable");
-    in.seekg(0, std::ios::end);
-    const auto end = in.tellg();
-    if (!in || end < 0) return Refuse(error, "unreadable");
-    StreamSource source(in);
-    return ReadWavHeader(source, static_cast<std::uint64_t>(end), out, error);
 }
 
 }  // namespace hv

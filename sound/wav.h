@@ -49,8 +49,6 @@ public:
 bool ReadWavHeader(WavSource& source, std::uint64_t fileSize, WavInfo& out, std::string* error);
 // The same for a file held in memory.
 bool ParseWavHeader(std::span<const std::uint8_t> file, WavInfo& out, std::string* error);
-// The same for the file at `path`; a missing file is refused as "missing".
-bool ReadWavFile(const std::string& path, WavInfo& out, std::string* error);
 
 // Whether a plain PCM player takes it: PCM, mono or stereo, 8-bit unsigned or 16-bit signed
 // samples, 1 000 to 384 000 frames a second. False with a reason in *why otherwise.

@@ -17,6 +17,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include "shell/posix/posix_files.h"
+
 
 namespace hv::lnx {
 
@@ -65,17 +67,11 @@ std::size_t WavStream::read(std::uint64_t at, std::span<std::uint8_t> out) const
 }
 
 std::shared_ptr<const WavStream> OpenWav(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = errno == ENOENT || errno == ENOTDIR ? "missing" : "unreadable";
-        return nullptr;
-    }
+    // Never blocks: a FIFO or device named like a sound is refused at once.
+    const int fd = posix::OpenOrdinaryFile(path, error);
+    if (fd < 0) return nullptr;
     struct stat info{};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (error) *error = "not a file";
-        return nullptr;
-    }
+    fstat(fd, &info);
     FileSource source(fd);
     WavInfo header;
     if (!ReadWavHeader(source, static_cast<std::uint64_t>(info.st_size), header, error) ||

@@ -1,6 +1,7 @@
 // The single-sound player with the system player's rules, over virtual time: a WAV file "plays"
 // for as long as its header says (read by the one WAV reader), one sound at a time.
 #include "platform/win32_args.h"
+#include "shell/posix/posix_files.h"
 #include "shell/sim/sim_platform.h"
 #include "sound/wav.h"
 
@@ -44,7 +45,9 @@ bool SimPlatform::playSoundFile(const char* path, unsigned flags) {
     } else {
         WavInfo wav;
         std::string error;
-        const bool readable = ReadWavFile(path, wav, &error);
+        const bool readable = posix::ReadWavFile(path, wav, &error);
+        // Whatever is no ordinary file (a folder, a FIFO) counts as missing, as it always has.
+        if (error == "not a file") error = "missing";
         // The player lets go of the old sound before it looks at the new file, so even a
         // request that then plays nothing silences what was playing.
         if (current) rq.cut = current->file;

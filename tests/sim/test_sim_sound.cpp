@@ -2,6 +2,7 @@
 // layouts, lying or broken headers) and the single-sound rules of the system player on
 // virtual time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,7 +130,6 @@ protected:
     static constexpr SoundMode kCue = SoundMode::Replace;
     static constexpr SoundMode kMusic = SoundMode::OnlyIfSilent;
 
-private:
     test::ScratchDir dir_{"halvane-sound"};
 };
 
@@ -172,6 +172,10 @@ TEST_F(SimSoundPlayer, AMissingOrBrokenFilePlaysNothing) {
     EXPECT_EQ(playing(), "none");
     EXPECT_FALSE(play("broken.wav", kCue));
     EXPECT_EQ(desk.soundRequests.back().outcome, "malformed");
+    // A FIFO named like a sound is refused at once, not waited on for a writer.
+    ASSERT_EQ(mkfifo(dir_.file("open.wav").c_str(), 0600), 0);
+    EXPECT_FALSE(play("open.wav", kCue));
+    EXPECT_EQ(desk.soundRequests.back().outcome, "missing");
 }
 
 TEST_F(SimSoundPlayer, ASoundStartedByAProgramStopsWhenItEnds) {

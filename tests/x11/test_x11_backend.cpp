@@ -1,6 +1,7 @@
 // The X11 backend's parts that need no display: window shapes against the simulator's regions,
 // the tray icon's decoding, opening WAV files and streaming them, and the sound player's rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -329,6 +330,11 @@ TEST(X11Wav, OpensPlayableFilesAndRefusesTheRest) {
         {"no samples", dir.file("b.wav", SilentWav(0)), nullptr, 0},
         {"missing", dir.path("none.wav"), "missing", 0},
         {"a folder", dir.path(""), "not a file", 0},
+        {"a FIFO, refused without waiting for a writer", [&dir] {
+             const std::string fifo = dir.path("fifo.wav");
+             mkfifo(fifo.c_str(), 0600);
+             return fifo;
+         }(), "not a file", 0},
         {"cut short", dir.file("c.wav", cut), "chunk runs past the end of the file", 0},
         {"not PCM", dir.file("d.wav", SilentWav(500, 1000, 3)), "not PCM", 0},
         {"empty", dir.file("e.wav", {}), "shorter than a RIFF header", 0},
