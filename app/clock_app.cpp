@@ -13,19 +13,15 @@ constexpr Colour kWhite = 0xFFFFFF;
 
 }  // namespace
 
-int DialPicture(FaceKind face) {
-    // Values beyond the four dials follow the 24-hour rule for the hands and the numbers layout
-    // for the date, so they get the 24-hour dial.
-    return face <= Hours24 ? kPictureDialFirst + face : kPictureDialFirst + Hours24;
-}
+int DialPicture(std::uint8_t stored) { return DialOf(DialKindOf(stored)).picture; }
 
 ClockApp::ClockApp(Platform& platform) : platform_(platform) {
     const Colour window = platform_.windowColour();
     const Colour windowText = platform_.windowTextColour();
-    surfaces_.visibleDial = Surface(112, 112, kGrey, 0x404040);
-    surfaces_.dialBackground = Surface(112, 112, 0xFFFFC0, windowText);
-    surfaces_.sweepBackdrop = Surface(112, 112, kWhite);
-    surfaces_.outgoingDial = Surface(112, 112, kGrey);
+    surfaces_.visibleDial = Surface(kDialSize, kDialSize, kGrey, 0x404040);
+    surfaces_.dialBackground = Surface(kDialSize, kDialSize, 0xFFFFC0, windowText);
+    surfaces_.sweepBackdrop = Surface(kDialSize, kDialSize, kWhite);
+    surfaces_.outgoingDial = Surface(kDialSize, kDialSize, kGrey);
     surfaces_.maskCell = Surface(8, 8, kWhite);
     surfaces_.maskStrip = Surface(128, 8, kWhite, 0x000000, true);
     surfaces_.textCell = Surface(38, 19, kWhite);
@@ -33,7 +29,7 @@ ClockApp::ClockApp(Platform& platform) : platform_(platform) {
     surfaces_.panelPicture = Surface(269, 268, window, windowText, true);
     surfaces_.selectionMark = Surface(16, 32, window, 0x000000, true);
     surfaces_.lampSheet = Surface(18, 36, window, 0x000000, true);
-    surfaces_.shadow = Surface(112, 112, kGrey);
+    surfaces_.shadow = Surface(kDialSize, kDialSize, kGrey);
     platform_.setEvents(this);
 }
 

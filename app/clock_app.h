@@ -18,7 +18,7 @@
 namespace hv {
 
 // Ids of the picture resources.
-inline constexpr int kPictureDialFirst = 2;  // dial of FaceKind f is picture f + 2
+// (the dials' pictures are in their table, engine/dials.inc)
 inline constexpr int kPictureSprite = 6;
 inline constexpr int kPictureAbout = 7;
 inline constexpr int kPicturePanel = 8;
@@ -29,8 +29,8 @@ inline constexpr int kPictureMasks = 12;
 // none). The resources and the Windows resource script number them the same.
 inline constexpr int kPictureTwiceOffset = 100;
 
-// The dial picture of a face value.
-int DialPicture(FaceKind face);
+// The picture of the dial a stored dial byte chooses.
+int DialPicture(std::uint8_t stored);
 
 // What the user is told when neither the help file nor its web page in `folder` would open.
 std::string HelpMissingMessage(const std::string& folder);
@@ -150,7 +150,7 @@ private:
     // Everything a frame is composed from besides the surfaces' pictures: two frames composed
     // from equal inputs are the same picture and leave the same state behind.
     struct FrameInputs {
-        FaceKind face;
+        DialKind kind;
         std::uint8_t hour, minute;
         std::int16_t second;
         HandSet hands;
@@ -187,8 +187,9 @@ private:
     std::optional<MarkInputs> lastMarks_;
     // A sound the program started plays (until the player says it ended or it is stopped).
     bool soundPlaying_ = false;
-    // The dial whose picture the dial background holds; none while it holds the about picture.
-    std::optional<FaceKind> dialShown_;
+    // The stored dial byte whose picture the dial background holds; none while it holds the
+    // about picture.
+    std::optional<std::uint8_t> dialShown_;
 };
 
 }  // namespace hv

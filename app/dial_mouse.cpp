@@ -19,7 +19,7 @@ void ClockApp::onDialPress(MouseButton button, double x, double y) {
         state_.dragFlag = 1;
         state_.pressPoint = {static_cast<std::int32_t>(std::nearbyint(x)), static_cast<std::int32_t>(std::nearbyint(y))};
         const TwipsRect clock = platform_.windowRect(WindowId::Clock);
-        const double dx = 3 * platform_.twipsPerPixelX(), dy = 3 * platform_.twipsPerPixelY();
+        const double dx = kShadowOffset * platform_.twipsPerPixelX(), dy = kShadowOffset * platform_.twipsPerPixelY();
         platform_.moveWindow(WindowId::Clock, clock.left + dx, clock.top + dy);
         sunkX_ += dx, sunkY_ += dy;
         platform_.hideWindow(WindowId::Shadow);
@@ -47,10 +47,10 @@ void ClockApp::onDialRelease(MouseButton button) {
         const double tppX = platform_.twipsPerPixelX();
         const double tppY = platform_.twipsPerPixelY();
         TwipsRect clock = platform_.windowRect(WindowId::Clock);
-        platform_.moveWindow(WindowId::Clock, clock.left - 3 * tppX, clock.top - 3 * tppY);
-        sunkX_ -= 3 * tppX, sunkY_ -= 3 * tppY;
+        platform_.moveWindow(WindowId::Clock, clock.left - kShadowOffset * tppX, clock.top - kShadowOffset * tppY);
+        sunkX_ -= kShadowOffset * tppX, sunkY_ -= kShadowOffset * tppY;
         clock = platform_.windowRect(WindowId::Clock);
-        platform_.moveWindow(WindowId::Shadow, clock.left + 3 * tppX, clock.top + 3 * tppY);
+        platform_.moveWindow(WindowId::Shadow, clock.left + kShadowOffset * tppX, clock.top + kShadowOffset * tppY);
         presentShadow();
         showClockAndShadow();
         if (state_.aboutShown == 0) platform_.enableTimer(TimerId::Tick);

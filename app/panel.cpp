@@ -150,7 +150,7 @@ void ClockApp::closePanel() {
     const bool newPicture = state_.aboutShown == 1 || state_.dialChangePending == 1;
     if (newPicture) {
         // The dial (or the about picture) gives way to the chosen dial by a dissolve.
-        Blit(surfaces_.outgoingDial, 0, 0, 112, 112, surfaces_.visibleDial, 0, 0, RasterOp::Copy);
+        Blit(surfaces_.outgoingDial, 0, 0, kDialSize, kDialSize, surfaces_.visibleDial, 0, 0, RasterOp::Copy);
         loadDial();
         if (state_.aboutShown == 1) {
             state_.aboutShown = 0;

@@ -56,7 +56,7 @@ void ClockApp::advanceQuietTicks(std::uint32_t count, std::uint32_t lastStamp, i
     if (state_.settings.animation == 1) {
         state_.spriteFrame = static_cast<std::uint8_t>((state_.spriteFrame + count % kSpriteFrames) % kSpriteFrames);
     }
-    if (FrameOrderAt(state_.settings.face, state_.hour, state_.minute, state_.lastSecond) == FrameOrder::Regular) {
+    if (FrameOrderAt(DialKindOf(state_.settings.face), state_.hour, state_.minute, state_.lastSecond) == FrameOrder::Regular) {
         // Each regular frame measures the gap since the one before; the last two of these
         // ticks lie one interval apart.
         if (count >= 2) {

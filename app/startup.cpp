@@ -43,22 +43,22 @@ bool ClockApp::start() {
     // The clock starts 3 pixels right of and below its saved place, exactly over its shadow;
     // the opening transition lifts it back.
     const PointI place = SettingsPlace(state_.settings);
-    platform_.moveWindow(WindowId::Clock, place.x + 3.0 * tppX, place.y + 3.0 * tppY);
-    sunkX_ = 3.0 * tppX, sunkY_ = 3.0 * tppY;
+    platform_.moveWindow(WindowId::Clock, place.x + kShadowOffset * tppX, place.y + kShadowOffset * tppY);
+    sunkX_ = kShadowOffset * tppX, sunkY_ = kShadowOffset * tppY;
     TwipsRect clock = platform_.windowRect(WindowId::Clock);
     platform_.moveWindow(WindowId::Shadow, clock.left, clock.top);
-    platform_.moveResizeWindow(WindowId::Clock, clock.left, clock.top, 112.0 * tppX, 112.0 * tppY);
+    platform_.moveResizeWindow(WindowId::Clock, clock.left, clock.top, kDialSize * tppX, kDialSize * tppY);
 
     loadDial();
     loadPicture(surfaces_.spriteSheet, kPictureSprite);
 
     // Both windows first show the desktop that lies under them, so they appear invisible.
     clock = platform_.windowRect(WindowId::Clock);
-    platform_.captureDesktop(surfaces_.outgoingDial, RoundToInt(clock.left / tppX - 1), RoundToInt(clock.top / tppY - 1), 112, 112);
-    Blit(surfaces_.visibleDial, 0, 0, 112, 112, surfaces_.outgoingDial, 0, 0, RasterOp::Copy);
-    Blit(surfaces_.shadow, 0, 0, 112, 112, surfaces_.outgoingDial, 0, 0, RasterOp::Copy);
+    platform_.captureDesktop(surfaces_.outgoingDial, RoundToInt(clock.left / tppX - 1), RoundToInt(clock.top / tppY - 1), kDialSize, kDialSize);
+    Blit(surfaces_.visibleDial, 0, 0, kDialSize, kDialSize, surfaces_.outgoingDial, 0, 0, RasterOp::Copy);
+    Blit(surfaces_.shadow, 0, 0, kDialSize, kDialSize, surfaces_.outgoingDial, 0, 0, RasterOp::Copy);
 
-    platform_.setEllipseRegion(WindowId::Clock, 0, 0, 111, 111);
+    platform_.setEllipseRegion(WindowId::Clock, 0, 0, kDialSize - 1, kDialSize - 1);
     const int inset = platform_.insetDialSurface() ? -1 : 0;
     platform_.setSurfaceOffset(WindowId::Clock, inset, inset);
 
@@ -66,8 +66,8 @@ bool ClockApp::start() {
     chooseDialFont();
 
     const TwipsRect shadow = platform_.windowRect(WindowId::Shadow);
-    platform_.moveResizeWindow(WindowId::Shadow, shadow.left, shadow.top, 112.0 * tppX, 112.0 * tppY);
-    platform_.setEllipseRegion(WindowId::Shadow, 0, 0, 111, 111);
+    platform_.moveResizeWindow(WindowId::Shadow, shadow.left, shadow.top, kDialSize * tppX, kDialSize * tppY);
+    platform_.setEllipseRegion(WindowId::Shadow, 0, 0, kDialSize - 1, kDialSize - 1);
     platform_.moveWindow(WindowId::Shadow, clock.left, clock.top);
     platform_.setSurfaceOffset(WindowId::Shadow, -1, -1);
 

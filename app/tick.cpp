@@ -23,8 +23,10 @@ Vec2& TipOf(HandSet& h, Hand hand) {
     switch (hand) {
         case Hand::Hour: return h.hourTip;
         case Hand::Minute: return h.minuteTip;
-        default: return h.secondTip;
+        case Hand::Second: return h.secondTip;
+        case Hand::Month: return h.monthTip;
     }
+    return h.secondTip;  // not reached
 }
 
 }  // namespace
@@ -35,14 +37,15 @@ bool ClockApp::shadowDetached() {
     const double tppY = platform_.twipsPerPixelY();
     const TwipsRect clock = platform_.windowRect(WindowId::Clock);
     const TwipsRect shadow = platform_.windowRect(WindowId::Shadow);
-    return static_cast<float>(shadow.left) != static_cast<float>(clock.left + 3 * tppX) ||
-           static_cast<float>(shadow.top) != static_cast<float>(clock.top + 3 * tppY);
+    return static_cast<float>(shadow.left) != static_cast<float>(clock.left + kShadowOffset * tppX) ||
+           static_cast<float>(shadow.top) != static_cast<float>(clock.top + kShadowOffset * tppY);
 }
 
 void ClockApp::followShadow() {
     if (!shadowDetached()) return;
     const TwipsRect clock = platform_.windowRect(WindowId::Clock);
-    platform_.moveWindow(WindowId::Shadow, clock.left + 3 * platform_.twipsPerPixelX(), clock.top + 3 * platform_.twipsPerPixelY());
+    platform_.moveWindow(WindowId::Shadow, clock.left + kShadowOffset * platform_.twipsPerPixelX(),
+                         clock.top + kShadowOffset * platform_.twipsPerPixelY());
 }
 
 void ClockApp::onTick() {
@@ -100,36 +103,37 @@ void ClockApp::onTick() {
         if (ChimeDue(set.chime, now.minute, now.second)) playCue("chime01.wav");
 
         const CircleConstants& c = circle_;
-        const FaceKind face = set.face;
+        const DialKind kind = DialKindOf(set.face);
+        const DialStyle& dial = DialOf(kind);
         HandSet& hands = state_.hands;
 
-        HandAngle hour = HourAngle(c, face, now.hour, now.minute, now.second);
+        HandAngle hour = HourAngle(c, kind, now.hour, now.minute, now.second);
         if (!hour) {
             sweep(Hand::Hour);
             if (platform_.ended()) return;
             hour = SweepEndAngle(c);
         }
-        hands.hourTip = HandVector(*hour, kHourLength);
-        hands.hourTail = HandVector(*hour, -kHourTailLength);
+        hands.hourTip = HandVector(*hour, dial.of(Hand::Hour).length);
+        hands.hourTail = HandVector(*hour, -dial.of(Hand::Hour).tail);
 
-        HandAngle minute = MinuteAngle(c, face, now.minute, now.second);
+        HandAngle minute = MinuteAngle(c, kind, now.minute, now.second);
         if (!minute) {
             sweep(Hand::Minute);
             if (platform_.ended()) return;
             minute = SweepEndAngle(c);
         }
-        hands.minuteTip = HandVector(*minute, kMinuteLength);
-        hands.minuteTail = HandVector(*minute, -kMinuteTailLength);
+        hands.minuteTip = HandVector(*minute, dial.of(Hand::Minute).length);
+        hands.minuteTail = HandVector(*minute, -dial.of(Hand::Minute).tail);
 
-        HandAngle second = SecondAngle(c, face, now.second);
+        HandAngle second = SecondAngle(c, kind, now.second);
         if (!second) {
             sweep(Hand::Second);
             if (platform_.ended()) return;
             second = SweepEndAngle(c);
         }
-        hands.secondTip = HandVector(*second, kSecondLength);
+        hands.secondTip = HandVector(*second, dial.of(Hand::Second).length);
 
-        hands.monthTip = HandVector(MonthAngle(c, now.month), kMonthLength);
+        hands.monthTip = HandVector(MonthAngle(c, now.month), dial.of(Hand::Month).length);
         // The date the tick took, not a later one: a sweep lets the clock be set meanwhile, and
         // the reload above only wiped the marks of another day than that.
         drawDateMarks(now);
@@ -139,14 +143,14 @@ void ClockApp::onTick() {
 }
 
 ClockApp::FrameInputs ClockApp::frameInputs() const {
-    return FrameInputs{state_.settings.face, state_.hour, state_.minute, state_.lastSecond, state_.hands,
+    return FrameInputs{DialKindOf(state_.settings.face), state_.hour, state_.minute, state_.lastSecond, state_.hands,
                        state_.spriteFrame, state_.settings.animation, surfaces_.visibleDial.penWidth, backgroundRevision_};
 }
 
 void ClockApp::composeFrame(std::optional<std::uint32_t> tickStamp) {
     lastFrame_ = frameInputs();
     DialFrame frame;
-    frame.face = state_.settings.face;
+    frame.kind = DialKindOf(state_.settings.face);
     frame.hour = state_.hour;
     frame.minute = state_.minute;
     frame.second = state_.lastSecond;
@@ -168,7 +172,7 @@ void ClockApp::composeFrame(std::optional<std::uint32_t> tickStamp) {
 void ClockApp::sweep(Hand hand) {
     // The hand runs from the end of the scale back over 12 o'clock to its start. A step of 0
     // or more draws no loop frame: the loop runs up while i <= last, from 90.
-    const SweepHand& sh = SweepHandOf(hand);
+    const SweepHand sh = SweepHandOf(DialKindOf(state_.settings.face), hand);
     Surface& dial = surfaces_.visibleDial;
     Vec2& tip = TipOf(state_.hands, hand);
     const int step = state_.sweepStep;
@@ -183,12 +187,8 @@ void ClockApp::sweep(Hand hand) {
         if (platform_.ended()) return;
     }
 
-    // The end position, drawn with the pen the loop left; the backdrop is not needed again.
     tip = HandVector(SweepEndAngle(circle_), sh.length);
-    Blit(dial, 0, 0, 112, 112, surfaces_.sweepBackdrop, 0, 0, RasterOp::Copy);
-    ClearPicture(surfaces_.sweepBackdrop);
-    Line(dial, 56, 56, tip.x, tip.y);
-    if (hand != Hand::Second) dial.penWidth = 1;
+    DrawSweepEnd(dial, surfaces_.sweepBackdrop, sh, tip);
 }
 
 void ClockApp::drawDateMarks(const LocalTime& date) {
@@ -196,7 +196,7 @@ void ClockApp::drawDateMarks(const LocalTime& date) {
     marks.weekday = date.weekday;
     marks.day = date.day;
     marks.month = date.month;
-    marks.flyback = IsFlyback(state_.settings.face);
+    marks.kind = DialKindOf(state_.settings.face);
     marks.monthTip = state_.hands.monthTip;
     // Stamping the same marks again onto the background they were stamped on changes no pixel.
     if (!(lastMarks_ && lastMarks_->marks == marks && lastMarks_->backgroundRevision == backgroundRevision_)) {

@@ -49,7 +49,7 @@ void ClockApp::showAbout() {
     if (state_.aboutShown != 0) return;
     state_.aboutShown = 1;
     platform_.disableTimer(TimerId::Tick);
-    Blit(surfaces_.outgoingDial, 0, 0, 112, 112, surfaces_.visibleDial, 0, 0, RasterOp::Copy);
+    Blit(surfaces_.outgoingDial, 0, 0, kDialSize, kDialSize, surfaces_.visibleDial, 0, 0, RasterOp::Copy);
     loadPicture(surfaces_.dialBackground, kPictureAbout);
     dialShown_.reset();
     EngraveVersion(surfaces_.dialBackground, surfaces_.textCell, VersionText(platform_.versionMajor(), platform_.versionMinor()));

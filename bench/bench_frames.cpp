@@ -76,13 +76,7 @@ struct Rig {
         desk.runFor(2200);
         pf.disableTimer(TimerId::Tick);
         const CircleConstants c = MakeCircleConstants();
-        HandSet& h = ClockAppProbe::state(app).hands;
-        h.hourTip = HandVector(*HourAngle(c, FlybackA, 10, 29, 59), kHourLength);
-        h.hourTail = HandVector(*HourAngle(c, FlybackA, 10, 29, 59), -kHourTailLength);
-        h.minuteTip = HandVector(*MinuteAngle(c, FlybackA, 29, 59), kMinuteLength);
-        h.minuteTail = HandVector(*MinuteAngle(c, FlybackA, 29, 59), -kMinuteTailLength);
-        h.secondTip = HandVector(*SecondAngle(c, FlybackA, 59), kSecondLength);
-        h.monthTip = HandVector(MonthAngle(c, 3), kMonthLength);
+        ClockAppProbe::state(app).hands = HandsAt(c, FlybackA, 10, 29, 59, 3);
     }
 };
 
@@ -120,12 +114,8 @@ void BM_ComposeFrameHandsMoved(benchmark::State& state) {
     std::array<HandSet, 60> sets{};
     for (int s = 0; s < 60; ++s) {
         HandSet& h = sets[static_cast<std::size_t>(s)];
-        h = st.hands;
-        h.hourTip = HandVector(*HourAngle(c, FlybackA, 10, 28, s), kHourLength);
-        h.hourTail = HandVector(*HourAngle(c, FlybackA, 10, 28, s), -kHourTailLength);
-        h.minuteTip = HandVector(*MinuteAngle(c, FlybackA, 28, s), kMinuteLength);
-        h.minuteTail = HandVector(*MinuteAngle(c, FlybackA, 28, s), -kMinuteTailLength);
-        h.secondTip = HandVector(*SecondAngle(c, FlybackA, s), kSecondLength);
+        h = HandsAt(c, FlybackA, 10, 28, s, 3);
+        h.monthTip = st.hands.monthTip;
     }
     std::size_t next = 0;
     RunAsRatio(state, [&] {

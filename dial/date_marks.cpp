@@ -19,6 +19,9 @@ constexpr WeekdayMark kWeekdays[8] = {
 };
 
 constexpr Colour kDateInk = 0x404040;
+// The weekday mark's box and a number's stamp.
+constexpr int kWeekdayW = 14, kWeekdayH = 12;
+constexpr int kNumberW = 16, kNumberH = 14;
 
 void AndStamp(Surface& dest, int x, int y, int w, int h, const Surface& cell) {
     Blit(dest, x, y, w, h, cell, 0, 0, RasterOp::Erase);
@@ -28,25 +31,34 @@ void AndStamp(Surface& dest, int x, int y, int w, int h, const Surface& cell) {
 }  // namespace
 
 void DrawDateMarks(Surface& dial, Surface& cell, const DateMarks& date) {
+    const DialStyle& style = DialOf(date.kind);
     const WeekdayMark& wd = kWeekdays[(date.weekday >= 1 && date.weekday <= 7) ? date.weekday : 0];
     cell.foreground = wd.colour;
     ClearDrawing(cell);
     Print(cell, wd.text);
-    AndStamp(dial, 51, 67, 14, 12, cell);
+    AndStamp(dial, style.weekday.x, style.weekday.y, kWeekdayW, kWeekdayH, cell);
 
     cell.foreground = kDateInk;
     ClearDrawing(cell);
     PrintNumber(cell, date.day);
+    const PointI day = style.day.at(date.day);
+    AndStamp(dial, day.x, day.y, kNumberW, kNumberH, cell);
 
-    if (!date.flyback) {
-        AndStamp(dial, date.day < 10 ? 63 : 60, 78, 16, 14, cell);
-        ClearDrawing(cell);
-        PrintNumber(cell, date.month);
-        AndStamp(dial, date.month < 10 ? 38 : 35, 78, 16, 14, cell);
-    } else {
-        AndStamp(dial, date.day < 10 ? 65 : 62, 81, 16, 14, cell);
-        dial.penWidth = 3;
-        Line(dial, 38, 85, date.monthTip.x, date.monthTip.y);
+    switch (style.month) {
+        case MonthShown::Number: {
+            ClearDrawing(cell);
+            PrintNumber(cell, date.month);
+            const PointI month = style.monthNumber.at(date.month);
+            AndStamp(dial, month.x, month.y, kNumberW, kNumberH, cell);
+            break;
+        }
+        case MonthShown::Hand: {
+            const HandStyle& hand = style.of(Hand::Month);
+            dial.penWidth = hand.pen;
+            const Colour ink = hand.colour == kSystemTextColour ? dial.foreground : hand.colour;
+            Line(dial, style.monthPivot.x, style.monthPivot.y, date.monthTip.x, date.monthTip.y, ink);
+            break;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/clock_rules.h"
+#include "engine/dials.h"
 #include "engine/geometry.h"
 #include "engine/types.h"
 #include "render/surface.h"
@@ -18,7 +19,7 @@ inline constexpr int kSpriteFrames = 7;
 
 // What a frame shows.
 struct DialFrame {
-    FaceKind face = 0;
+    DialKind kind = FlybackA;
     int hour = 0, minute = 0, second = 0;
     HandSet hands;
     int spriteFrame = 0;
@@ -31,24 +32,28 @@ struct DialFrame {
 FrameOrder DrawDialFrame(Surface& dial, const Surface& background, const Surface& spriteSheet, Surface& sweepBackdrop,
                          const DialFrame& frame);
 
-// The hands a sweep moves, with their length and pen.
-enum class Hand : std::uint8_t { Hour, Minute, Second };
+// A hand a sweep moves (Hour, Minute or Second of the dial), with its length, pen and colour.
 struct SweepHand {
     double length;
     int penWidth;       // 0: the current width stays
     int lastLoopValue;  // the sweep loop runs from 90 to this value
+    int penAfter;       // the pen the end leaves for the frames after; 0: as it is
+    Colour colour;
 };
-const SweepHand& SweepHandOf(Hand hand);
+SweepHand SweepHandOf(DialKind kind, Hand hand);
 // One frame of a sweep: the backdrop with the hand at `tip`.
 void DrawSweepFrame(Surface& dial, const Surface& backdrop, const SweepHand& hand, const Vec2& tip);
+// The sweep's end: the backdrop with the hand at its end position `tip`, drawn with the pen the
+// loop left; the backdrop is cleared, as no frame needs it again.
+void DrawSweepEnd(Surface& dial, Surface& backdrop, const SweepHand& hand, const Vec2& tip);
 
-// The weekday, day and month marks stamped into the dial background; the fly-back dials show
-// the month by the small hand whose tip is `monthTip`.
+// The weekday, day and month marks stamped into the dial background at the places of the
+// dial's kind; a dial that shows the month by a hand has it point at `monthTip` from its pivot.
 struct DateMarks {
+    DialKind kind = FlybackA;
     int weekday = 7;  // Sunday = 1
     int day = 1;
     int month = 1;
-    bool flyback = false;
     Vec2 monthTip;
     friend bool operator==(const DateMarks&, const DateMarks&) = default;
 };

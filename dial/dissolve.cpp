@@ -11,13 +11,13 @@ void DrawDissolveStep(Surface& dial, Surface& outgoing, const Surface& incoming,
     if (inStrip) Blit(cell, 0, 0, 8, 8, masks, 8 * n, 0, RasterOp::Copy);
     else cell.fill(0x000000);
     const Pattern mask = MakePattern(cell);
-    Blit(outgoing, 0, 0, 112, 112, outgoing, 0, 0, RasterOp::MergeCopy, &mask);
+    Blit(outgoing, 0, 0, kDialSize, kDialSize, outgoing, 0, 0, RasterOp::MergeCopy, &mask);
 
     if (inStrip) Blit(cell, 0, 0, 8, 8, masks, 8 * n, 0, RasterOp::NotCopy);
     else cell.fill(0xFFFFFF);
     const Pattern inverse = MakePattern(cell);
-    Blit(dial, 0, 0, 112, 112, incoming, 0, 0, RasterOp::MergeCopy, &inverse);
-    Blit(dial, 0, 0, 112, 112, outgoing, 0, 0, RasterOp::Paint);
+    Blit(dial, 0, 0, kDialSize, kDialSize, incoming, 0, 0, RasterOp::MergeCopy, &inverse);
+    Blit(dial, 0, 0, kDialSize, kDialSize, outgoing, 0, 0, RasterOp::Paint);
 }
 
 }  // namespace hv

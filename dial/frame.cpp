@@ -6,37 +6,42 @@ namespace hv {
 
 namespace {
 
-constexpr double kCentre = 56;
-constexpr double kShadowOrigin = 57;
-constexpr Colour kShadow = 0xC0C0C0;
-constexpr Colour kHourStripe = 0x808080;
 constexpr int kSpriteX = 36, kSpriteY = 35, kSpriteW = 41, kSpriteH = 38;
 
-void DrawHand(Surface& s, const Vec2& v) { Line(s, kCentre, kCentre, v.x, v.y); }
-void HandShadow(Surface& s, const Vec2& tip) { Line(s, kShadowOrigin, kShadowOrigin, tip.x + 1, tip.y + 1, kShadow); }
+constexpr double kCentre = kDialCentre;
+
+// A hand from the dial's centre to `v`, in its colour with the current pen.
+void DrawHand(Surface& dial, const HandStyle& style, const Vec2& v) {
+    Line(dial, kCentre, kCentre, v.x, v.y, style.colour);
+}
 
 }  // namespace
 
 FrameOrder DrawDialFrame(Surface& dial, const Surface& background, const Surface& spriteSheet, Surface& sweepBackdrop,
                          const DialFrame& frame) {
+    const DialStyle& style = DialOf(frame.kind);
+    const HandStyle& hourStyle = style.of(Hand::Hour);
+    const HandStyle& minuteStyle = style.of(Hand::Minute);
+    const HandStyle& secondStyle = style.of(Hand::Second);
     const HandSet& h = frame.hands;
     const int s = frame.second;
     const int minute = frame.minute;
     const int hour = frame.hour;
 
     // 1. Background.
-    Blit(dial, 0, 0, 112, 112, background, 0, 0, RasterOp::Copy);
+    Blit(dial, 0, 0, kDialSize, kDialSize, background, 0, 0, RasterOp::Copy);
 
-    // 2. Shadows. The second hand's keeps the pen width the previous frame left.
-    if (s != 29) HandShadow(dial, h.secondTip);
-    if (!(minute == 59 && s == 59 && (hour == 5 || hour == 17))) {
-        dial.penWidth = 5;
-        HandShadow(dial, h.hourTip);
-    }
-    if (!(minute == 29 && s == 59)) {
-        dial.penWidth = 2;
-        HandShadow(dial, h.minuteTip);
-    }
+    // 2. Shadows, from the centre moved by the shadow's offset. A pen of 0 keeps the width the
+    // previous frame left.
+    const double shadowOrigin = kCentre + style.shadowOffset;
+    auto shadow = [&](const HandStyle& hand, const Vec2& tip) {
+        if (hand.shadowPen != 0) dial.penWidth = hand.shadowPen;
+        Line(dial, shadowOrigin, shadowOrigin, tip.x + style.shadowOffset, tip.y + style.shadowOffset,
+             style.shadowColour);
+    };
+    if (s != 29) shadow(secondStyle, h.secondTip);
+    if (!(minute == 59 && s == 59 && (hour == 5 || hour == 17))) shadow(hourStyle, h.hourTip);
+    if (!(minute == 29 && s == 59)) shadow(minuteStyle, h.minuteTip);
 
     // 3. Centre sprite: the mask row cleared, the image row put in, in one pass.
     const int f = frame.spriteFrame;
@@ -45,40 +50,42 @@ FrameOrder DrawDialFrame(Surface& dial, const Surface& background, const Surface
 
     // 4. Hands.
     auto hourHand = [&] {
-        dial.penWidth = 3;
-        DrawHand(dial, h.hourTip);
-        DrawHand(dial, h.hourTail);
+        dial.penWidth = hourStyle.pen;
+        DrawHand(dial, hourStyle, h.hourTip);
+        DrawHand(dial, hourStyle, h.hourTail);
         dial.penWidth = 1;
-        Line(dial, kCentre, kCentre, h.hourTip.x, h.hourTip.y, kHourStripe);
+        Line(dial, kCentre, kCentre, h.hourTip.x, h.hourTip.y, style.hourStripe);
     };
     auto minuteHand = [&] {
-        dial.penWidth = 2;
-        DrawHand(dial, h.minuteTip);
-        DrawHand(dial, h.minuteTail);
+        dial.penWidth = minuteStyle.pen;
+        DrawHand(dial, minuteStyle, h.minuteTip);
+        DrawHand(dial, minuteStyle, h.minuteTail);
     };
-    auto keepBackdrop = [&] { Blit(sweepBackdrop, 0, 0, 112, 112, dial, 0, 0, RasterOp::Copy); };
+    // In order M the second hand is drawn with the pen the hour hand's stripe left.
+    auto secondHand = [&] { DrawHand(dial, secondStyle, h.secondTip); };
+    auto keepBackdrop = [&] { Blit(sweepBackdrop, 0, 0, kDialSize, kDialSize, dial, 0, 0, RasterOp::Copy); };
 
-    const FrameOrder order = FrameOrderAt(frame.face, hour, minute, s);
+    const FrameOrder order = FrameOrderAt(frame.kind, hour, minute, s);
     switch (order) {
         case FrameOrder::H:
             minuteHand();
-            dial.penWidth = 1;
-            DrawHand(dial, h.secondTip);
+            dial.penWidth = secondStyle.pen;
+            secondHand();
             keepBackdrop();
             hourHand();
             break;
         case FrameOrder::M:
             hourHand();
-            DrawHand(dial, h.secondTip);
+            secondHand();
             keepBackdrop();
             minuteHand();
             break;
         case FrameOrder::Regular:
             hourHand();
             minuteHand();
-            if (KeepsSecondSweepBackdrop(frame.face, s)) keepBackdrop();
-            dial.penWidth = 1;
-            DrawHand(dial, h.secondTip);
+            if (KeepsSecondSweepBackdrop(frame.kind, s)) keepBackdrop();
+            dial.penWidth = secondStyle.pen;
+            secondHand();
             break;
     }
     return order;

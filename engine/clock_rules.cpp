@@ -16,19 +16,31 @@ bool ChimeDue(ChimeMode mode, int minute, int second) {
     }
 }
 
-FrameOrder FrameOrderAt(FaceKind face, int hour, int minute, int second) {
-    if (minute == 59 && second == 59 &&
-        ((face == FlybackA && (hour == 5 || hour == 17)) || (face == FlybackB && (hour == 11 || hour == 23)))) {
-        return FrameOrder::H;
+FrameOrder FrameOrderAt(DialKind kind, int hour, int minute, int second) {
+    switch (DialOf(kind).hands) {
+        case HandRule::FlybackFromSix:
+            if (minute == 59 && second == 59 && (hour == 5 || hour == 17)) return FrameOrder::H;
+            if (minute == 29 && second == 59) return FrameOrder::M;
+            return FrameOrder::Regular;
+        case HandRule::FlybackFromTwelve:
+            if (minute == 59 && second == 59 && (hour == 11 || hour == 23)) return FrameOrder::H;
+            if (minute == 59 && second == 59) return FrameOrder::M;
+            return FrameOrder::Regular;
+        case HandRule::Ring12:
+        case HandRule::Ring24:
+            return FrameOrder::Regular;
     }
-    if ((face == FlybackA && minute == 29 && second == 59) || (face == FlybackB && minute == 59 && second == 59)) {
-        return FrameOrder::M;
-    }
-    return FrameOrder::Regular;
+    return FrameOrder::Regular;  // not reached
 }
 
-bool KeepsSecondSweepBackdrop(FaceKind face, int second) {
-    return (face == FlybackA && second == 29) || (face == FlybackB && second == 59);
+bool KeepsSecondSweepBackdrop(DialKind kind, int second) {
+    switch (DialOf(kind).hands) {
+        case HandRule::FlybackFromSix: return second == 29;
+        case HandRule::FlybackFromTwelve: return second == 59;
+        case HandRule::Ring12:
+        case HandRule::Ring24: return false;
+    }
+    return false;  // not reached
 }
 
 std::int16_t SweepStepFromGap(std::uint32_t gapMs) {

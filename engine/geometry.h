@@ -20,9 +20,9 @@ CircleConstants MakeCircleConstants();
 // An angle in radians from +x towards +y (screen y grows down), or nothing for "sweep now".
 using HandAngle = std::optional<double>;
 
-HandAngle HourAngle(const CircleConstants& c, FaceKind face, int h, int m, int s);
-HandAngle MinuteAngle(const CircleConstants& c, FaceKind face, int m, int s);
-HandAngle SecondAngle(const CircleConstants& c, FaceKind face, int s);
+HandAngle HourAngle(const CircleConstants& c, DialKind kind, int h, int m, int s);
+HandAngle MinuteAngle(const CircleConstants& c, DialKind kind, int m, int s);
+HandAngle SecondAngle(const CircleConstants& c, DialKind kind, int s);
 double SweepAngle(const CircleConstants& c, int i);
 double SweepEndAngle(const CircleConstants& c);
 double MonthAngle(const CircleConstants& c, int month);
@@ -32,13 +32,10 @@ double RingAngle(const CircleConstants& c, double p, double ringSize);
 
 Vec2 HandVector(double angle, double length);
 
-inline constexpr double kHourLength = 30.0;
-inline constexpr double kHourTailLength = 5.0;
-inline constexpr double kMinuteLength = 40.0;
-inline constexpr double kMinuteTailLength = 5.0;
-inline constexpr double kSecondLength = 45.0;
-inline constexpr double kMonthLength = 7.0;
+// Where every hand of `kind` stands at h:m:s in `month`, as the tick leaves them: a hand at its
+// fly-back moment stands at the end of its sweep.
+HandSet HandsAt(const CircleConstants& c, DialKind kind, int h, int m, int s, int month);
 
-bool IsFlyback(FaceKind face);
+bool IsFlyback(DialKind kind);
 
 }  // namespace hv

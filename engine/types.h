@@ -1,18 +1,13 @@
-// The clock's value types: dial and chime kinds, the local time and the hand vectors.
+// The clock's value types: chime kinds, the local time and the hand vectors (the dial kinds are
+// in engine/dials.h).
 #pragma once
 
 #include <cstdint>
 
 #include "base/point.h"
+#include "engine/dials.h"
 
 namespace hv {
-
-// Stored as a raw byte: a damaged settings file may hold any value and it is kept as read.
-using FaceKind = std::uint8_t;
-inline constexpr FaceKind FlybackA = 0;
-inline constexpr FaceKind FlybackB = 1;
-inline constexpr FaceKind Hours12 = 2;
-inline constexpr FaceKind Hours24 = 3;
 
 using ChimeMode = std::uint8_t;
 inline constexpr ChimeMode ChimeOff = 0;

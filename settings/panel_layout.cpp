@@ -37,7 +37,7 @@ const PanelRow* PanelRowAt(double x, double y) {
     return nullptr;
 }
 
-int DialMarkY(FaceKind face) { return MarkY(PanelChoice::Dial, face); }
+int DialMarkY(std::uint8_t storedDial) { return MarkY(PanelChoice::Dial, storedDial); }
 int ChimeMarkY(ChimeMode chime) { return MarkY(PanelChoice::Chime, chime); }
 int LampY(PanelChoice option) { return MarkY(option, -1); }
 

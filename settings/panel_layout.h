@@ -48,7 +48,7 @@ inline constexpr PanelRow kPanelRows[] = {
 const PanelRow* PanelRowAt(double x, double y);
 
 // The selection mark's top for a dial or chime value, or -1 for a value without a row.
-int DialMarkY(FaceKind face);
+int DialMarkY(std::uint8_t storedDial);
 int ChimeMarkY(ChimeMode chime);
 inline constexpr int kPanelMarkX = 23;
 inline constexpr int kPanelMarkSize = 16;

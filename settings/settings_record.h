@@ -13,7 +13,7 @@ struct SettingsRecord {
     std::string reservedText;  // raw bytes, kept exactly as read
     std::int16_t left = 0;     // the clock's place, twips
     std::int16_t top = 0;      // twips
-    std::uint8_t face = 0;     // FaceKind, as stored
+    std::uint8_t face = 0;     // the dial, as stored (DialKindOf reads it)
     std::uint8_t reservedByte = 0;
     std::uint8_t chime = 0;       // ChimeMode
     std::uint8_t notTopmost = 0;  // 1: ordinary window, 0: always on top

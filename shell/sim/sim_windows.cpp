@@ -181,8 +181,8 @@ void SimPlatform::createWindows() {
             w.width = kPanelWindowWidth * desk_.scale;
             w.height = kPanelWindowHeight * desk_.scale;
         } else {
-            w.width = 112 * desk_.scale;
-            w.height = 112 * desk_.scale;
+            w.width = kDialSize * desk_.scale;
+            w.height = kDialSize * desk_.scale;
         }
         desk_.raise(key(id));
     }

@@ -144,8 +144,8 @@ void Win32Platform::createWindows() {
         int ox, oy;     // surface offset
     };
     const WindowStyle styles[3] = {
-        {kClockClass, kClockTitle, kPopup, 112, 112, 112, 112, 0, 0},
-        {kShadowClass, kClockTitle, kPopup | WS_DISABLED, 112, 112, 112, 112, -1, -1},
+        {kClockClass, kClockTitle, kPopup, kDialSize, kDialSize, kDialSize, kDialSize, 0, 0},
+        {kShadowClass, kClockTitle, kPopup | WS_DISABLED, kDialSize, kDialSize, kDialSize, kDialSize, -1, -1},
         {kPanelClass, kPanelTitle, kPopup, panelW, panelH, kPanelPictureWidth, kPanelPictureHeight, 0, 0},
     };
     // Created panel first and clock last, so that the clock lies over its shadow from the start.

@@ -194,8 +194,8 @@ void X11Platform::createWindows() {
     for (const WindowId id : kIds) {
         WindowSlot& s = slot(id);
         const bool panel = id == WindowId::Panel;
-        s.width = panel ? kPanelWindowWidth : 112;
-        s.height = panel ? kPanelWindowHeight : 112;
+        s.width = panel ? kPanelWindowWidth : kDialSize;
+        s.height = panel ? kPanelWindowHeight : kDialSize;
         s.offsetX = id == WindowId::Shadow ? -1 : 0;
         s.offsetY = s.offsetX;
 

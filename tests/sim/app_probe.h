@@ -13,8 +13,8 @@ class ClockAppProbe {
 public:
     static ClockState& state(ClockApp& a) { return a.state_; }
     static ClockSurfaces& surfaces(ClockApp& a) { return a.surfaces_; }
-    // The dial whose picture the dial background holds (none: the about picture).
-    static std::optional<FaceKind> dialShown(const ClockApp& a) { return a.dialShown_; }
+    // The stored dial byte whose picture the dial background holds (none: the about picture).
+    static std::optional<std::uint8_t> dialShown(const ClockApp& a) { return a.dialShown_; }
     static void composeFrame(ClockApp& a) { a.composeFrame(); }
     static void sweep(ClockApp& a, Hand hand) { a.sweep(hand); }
     static void drawDateMarks(ClockApp& a) { a.drawDateMarks(a.platform_.localTime()); }

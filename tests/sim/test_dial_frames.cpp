@@ -191,7 +191,7 @@ struct Rect {
 
 TEST_F(DialFrames, DateMarksInTheirCells) {
     struct Row {
-        FaceKind face;
+        DialKind face;
         int month, day;
         std::vector<Rect> cells;  // weekday cell first
     } rows[] = {
@@ -203,7 +203,7 @@ TEST_F(DialFrames, DateMarksInTheirCells) {
     for (const Row& r : rows) {
         st().settings.face = r.face;
         setTime(2026, r.month, r.day, 10, 0, 0);
-        st().hands.monthTip = HandVector(MonthAngle(MakeCircleConstants(), r.month), kMonthLength);
+        st().hands.monthTip = HandVector(MonthAngle(MakeCircleConstants(), r.month), DialOf(FlybackA).of(Hand::Month).length);
         ClockAppProbe::loadPicture(*app, surf(app).dialBackground, DialPicture(r.face));
         Surface plain = surf(app).dialBackground;
         ClockAppProbe::drawDateMarks(*app);
@@ -351,7 +351,7 @@ Surface BackgroundAfterStart(const std::string& dir, const sim::CivilTime& t, st
 }
 
 TEST_F(DialFrames, AJumpOverMidnightMarksTheNewDateAlone) {
-    for (const FaceKind face : {FlybackA, Hours12}) {
+    for (const DialKind face : {FlybackA, Hours12}) {
         SettingsRecord r = UsedSettings();
         r.face = face;
         writeSettings(r);

@@ -71,7 +71,7 @@ bool IsChimeMoment(ChimeMode m, const LocalTime& t) {
 
 // Where the run starts: the fly-back A and 12-hour dials cross the year end, the fly-back B and
 // 24-hour dials the leap day and the month end after it.
-sim::CivilTime StartOf(FaceKind face) {
+sim::CivilTime StartOf(DialKind face) {
     const bool yearEnd = face == FlybackA || face == Hours12;
     if (kSanitized) return yearEnd ? sim::CivilTime{2027, 12, 31, 23, 0, 30} : sim::CivilTime{2028, 2, 29, 23, 0, 30};
     return yearEnd ? sim::CivilTime{2027, 12, 30, 12, 0, 30} : sim::CivilTime{2028, 2, 28, 12, 0, 30};
@@ -83,19 +83,8 @@ sim::CivilTime CivilAt(std::int64_t localMs) {
 }
 
 // The hands the geometry gives for a moment; a hand at its sweep moment ends at the sweep's end.
-HandSet HandsAt(const CircleConstants& c, FaceKind face, const LocalTime& t) {
-    const double end = SweepEndAngle(c);
-    const double hour = HourAngle(c, face, t.hour, t.minute, t.second).value_or(end);
-    const double minute = MinuteAngle(c, face, t.minute, t.second).value_or(end);
-    const double second = SecondAngle(c, face, t.second).value_or(end);
-    HandSet h;
-    h.hourTip = HandVector(hour, kHourLength);
-    h.hourTail = HandVector(hour, -kHourTailLength);
-    h.minuteTip = HandVector(minute, kMinuteLength);
-    h.minuteTail = HandVector(minute, -kMinuteTailLength);
-    h.secondTip = HandVector(second, kSecondLength);
-    h.monthTip = HandVector(MonthAngle(c, t.month), kMonthLength);
-    return h;
+HandSet HandsAt(const CircleConstants& c, DialKind face, const LocalTime& t) {
+    return HandsAt(c, face, t.hour, t.minute, t.second, t.month);
 }
 
 std::string Describe(const HandSet& h) {
@@ -142,7 +131,7 @@ public:
     std::size_t otherSounds = 0;
 };
 
-class LongRun : public ::testing::TestWithParam<FaceKind> {
+class LongRun : public ::testing::TestWithParam<DialKind> {
 protected:
     LongRun() {
         desk.setProgramDirectory(folder.path().string());
@@ -362,7 +351,7 @@ TEST_P(LongRun, HandsChimesDateMarksAndMemoryHold) {
     RecordProperty("samples", samples);
 }
 
-std::string DialName(const ::testing::TestParamInfo<FaceKind>& p) {
+std::string DialName(const ::testing::TestParamInfo<DialKind>& p) {
     static const char* kNames[4] = {"FlybackA", "FlybackB", "Hours12", "Hours24"};
     return kNames[p.param];
 }

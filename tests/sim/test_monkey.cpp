@@ -228,7 +228,7 @@ private:
         const double tpp = desk_.twipsPerPixel();
         r.left = ToTwips16(rng_.between(-200, desk_.screenWidth + 100) * tpp);
         r.top = ToTwips16(rng_.between(-200, desk_.screenHeight + 100) * tpp);
-        r.face = static_cast<FaceKind>(rng_.below(4));
+        r.face = static_cast<std::uint8_t>(rng_.below(4));
         r.reservedByte = static_cast<std::uint8_t>(rng_.below(256));
         r.chime = static_cast<ChimeMode>(rng_.below(4));
         auto bit = [this] { return static_cast<std::uint8_t>(rng_.below(2)); };
@@ -251,7 +251,7 @@ private:
             // settings it began with; a click inside its sweep may have changed them since.
             const SettingsRecord& after = app_->state().settings;
             const auto mixes = [this](const SettingsRecord& set) {
-                return (set.autoHide != 0 && IsFlyback(set.face)) || ClockAppProbe::dialShown(*app_) != set.face;
+                return (set.autoHide != 0 && IsFlyback(DialKindOf(set.face))) || ClockAppProbe::dialShown(*app_) != set.face;
             };
             if (mixes(before) || mixes(after)) mixedMarksMayShow_ = app_->surfaces().dialBackground.picture.get();
             if (computes) checkHandsAfterTick(t, before.face);
@@ -552,25 +552,16 @@ private:
     }
 
     // The hands of the second the tick took, as the geometry gives them, whatever came before.
-    void checkHandsAfterTick(const LocalTime& t, FaceKind face) {
-        const CircleConstants& c = app_->circle();
-        const double end = SweepEndAngle(c);
-        const double hour = HourAngle(c, face, t.hour, t.minute, t.second).value_or(end);
-        const double minute = MinuteAngle(c, face, t.minute, t.second).value_or(end);
-        const double second = SecondAngle(c, face, t.second).value_or(end);
+    void checkHandsAfterTick(const LocalTime& t, std::uint8_t face) {
         const HandSet& h = app_->state().hands;
-        const bool right = h.hourTip == HandVector(hour, kHourLength) && h.hourTail == HandVector(hour, -kHourTailLength) &&
-                           h.minuteTip == HandVector(minute, kMinuteLength) &&
-                           h.minuteTail == HandVector(minute, -kMinuteTailLength) &&
-                           h.secondTip == HandVector(second, kSecondLength) &&
-                           h.monthTip == HandVector(MonthAngle(c, t.month), kMonthLength);
+        const bool right = h == HandsAt(app_->circle(), DialKindOf(face), t.hour, t.minute, t.second, t.month);
         EXPECT_TRUE(right) << "hands after the tick of " << sim::FormatLocalTime(t) << " on dial " << int{face};
         ++handChecks_;
         checkDateMarks(t);
     }
 
     // The dial picture as loaded, for dial values 0..3.
-    const Surface& dialPicture(FaceKind face) {
+    const Surface& dialPicture(std::uint8_t face) {
         Surface& p = dialPictures_[std::min<int>(face, Hours24)];
         if (p.width() == 0) {
             p = Surface(112, 112, 0xFFFFC0);
@@ -592,7 +583,7 @@ private:
         marks.weekday = t.weekday;
         marks.day = t.day;
         marks.month = t.month;
-        marks.flyback = IsFlyback(s.settings.face);
+        marks.kind = DialKindOf(s.settings.face);
         marks.monthTip = s.hands.monthTip;
         DrawDateMarks(want, cell, marks);
         const auto& got = app_->surfaces().dialBackground.pixels();
@@ -660,12 +651,13 @@ private:
             EXPECT_EQ(s.transitionStep, 0) << "no dissolve runs";
         }
 
-        checkHand("hour", s.hands.hourTip, kHourLength);
-        checkHand("hour tail", s.hands.hourTail, kHourTailLength);
-        checkHand("minute", s.hands.minuteTip, kMinuteLength);
-        checkHand("minute tail", s.hands.minuteTail, kMinuteTailLength);
-        checkHand("second", s.hands.secondTip, kSecondLength);
-        checkHand("month", s.hands.monthTip, kMonthLength);
+        const DialStyle& dial = DialOf(DialKindOf(set.face));
+        checkHand("hour", s.hands.hourTip, dial.of(Hand::Hour).length);
+        checkHand("hour tail", s.hands.hourTail, dial.of(Hand::Hour).tail);
+        checkHand("minute", s.hands.minuteTip, dial.of(Hand::Minute).length);
+        checkHand("minute tail", s.hands.minuteTail, dial.of(Hand::Minute).tail);
+        checkHand("second", s.hands.secondTip, dial.of(Hand::Second).length);
+        checkHand("month", s.hands.monthTip, dial.of(Hand::Month).length);
 
         checkDialPicture();
         checkPicture(WindowId::Clock, 112, 112);

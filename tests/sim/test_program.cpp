@@ -104,7 +104,7 @@ TEST_F(Program, EveryHitRowAndItsBounds) {
         {70, 67, "dial 0"},   {70, 85, "dial 1"},  {50, 103, "dial 2"}, {50, 122, "dial 3"},
         {50, 181, "chime 1"}, {50, 200, "chime 2"}, {50, 218, "chime 3"}, {50, 235, "chime 0"},
     };
-    const FaceKind faces[] = {0, 1, 2, 3};
+    const std::uint8_t faces[] = {0, 1, 2, 3};
     for (int k = 0; k < 4; ++k) {
         panelClick(hits[k].x, hits[k].y);
         EXPECT_EQ(st().settings.face, faces[k]) << hits[k].what;

@@ -106,7 +106,7 @@ public:
 
 struct QuietCase {
     const char* name;
-    FaceKind face;
+    DialKind face;
     std::uint8_t animation;
     std::uint8_t autoHide;
     int hour, minute;  // the run starts at this time on 2026-03-05

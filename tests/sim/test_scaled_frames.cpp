@@ -78,7 +78,7 @@ void ExpectClose(const Surface& one, const Surface& two, const std::string& what
     EXPECT_LE(c.farShare, kFarBound) << what;
 }
 
-SettingsRecord Settings(FaceKind face) {
+SettingsRecord Settings(DialKind face) {
     SettingsRecord r = UsedSettings();
     r.face = face;
     r.animation = 0;  // the sprite stands, so both show the same frame
@@ -142,7 +142,7 @@ TEST(ScaledFrames, EveryDialAtEveryDrawingOrderIsCloseToItsOneTimesFrame) {
         int h, mi, s;
     };
     const Moment moments[] = {{10, 9, 30}, {10, 29, 59}, {17, 59, 59}, {23, 59, 29}};
-    for (FaceKind face : {FlybackA, FlybackB, Hours12, Hours24}) {
+    for (DialKind face : {FlybackA, FlybackB, Hours12, Hours24}) {
         for (const Moment& m : moments) {
             Twin one(1), two(2);
             StartBoth(one, two, Settings(face), m.h, m.mi, m.s - 3 < 0 ? 0 : m.s - 3);

@@ -166,7 +166,7 @@ TEST(Artwork, PanelLeavesTheMarkAndStampPlacesPlain) {
         int x, y, w, h;
     };
     std::vector<Box> boxes;
-    for (FaceKind f = FlybackA; f <= Hours24; ++f) boxes.push_back({kPanelMarkX, DialMarkY(f), kPanelMarkSize, kPanelMarkSize});
+    for (const DialStyle& d : kDials) boxes.push_back({kPanelMarkX, DialMarkY(d.kind), kPanelMarkSize, kPanelMarkSize});
     for (ChimeMode c = ChimeOff; c <= ChimeQuarterly; ++c)
         boxes.push_back({kPanelMarkX, ChimeMarkY(c), kPanelMarkSize, kPanelMarkSize});
     for (const PanelChoice option : {PanelChoice::InFront, PanelChoice::Animation, PanelChoice::Music,
@@ -251,7 +251,7 @@ TEST(Artwork, FlybackScaleMarksLieOnTheHandRays) {
     const CircleConstants c = MakeCircleConstants();
     constexpr double kTrack = 47.0;
     for (const int s : kScales)
-    for (FaceKind face : {FlybackA, FlybackB}) {
+    for (DialKind face : {FlybackA, FlybackB}) {
         const Picture dial = Decode(face + 2, s);
         // The rays in scale order, start (8 o'clock) to end (4 o'clock), as the hand takes them.
         std::vector<double> rays{SweepEndAngle(c)};

@@ -35,7 +35,7 @@ TEST(SweepStep, FromTheGapBetweenRegularFrames) {
 
 TEST(FrameOrders, ByDialAndMoment) {
     struct Row {
-        FaceKind face;
+        DialKind face;
         int h, m, s;
         FrameOrder order;
     } rows[] = {

@@ -25,7 +25,7 @@ struct Expected {
 };
 
 // What each dial's scale says, written from the dial's point of view rather than the code's.
-Expected ExpectedHour(FaceKind f, int h, int m, int s) {
+Expected ExpectedHour(DialKind f, int h, int m, int s) {
     const long double H = h + m / 60.0L;
     switch (f) {
         case FlybackA:  // 0 and 12 at 12 o'clock, 6 and 18 at the start (8 o'clock = 12-ring 8)
@@ -40,7 +40,7 @@ Expected ExpectedHour(FaceKind f, int h, int m, int s) {
     }
 }
 
-Expected ExpectedMinute(FaceKind f, int m, int s) {
+Expected ExpectedMinute(DialKind f, int m, int s) {
     const long double M = m + s / 60.0L;
     switch (f) {
         case FlybackA:
@@ -53,7 +53,7 @@ Expected ExpectedMinute(FaceKind f, int m, int s) {
     }
 }
 
-Expected ExpectedSecond(FaceKind f, int s) {
+Expected ExpectedSecond(DialKind f, int s) {
     switch (f) {
         case FlybackA:
             if (s == 30) return {true, 0, 60};
@@ -78,7 +78,8 @@ void ExpectAngle(const HandAngle& got, const Expected& want, const std::string& 
 class WholeDay : public ::testing::TestWithParam<int> {};
 
 TEST_P(WholeDay, EverySecondMatchesTheDialScale) {
-    const FaceKind face = static_cast<FaceKind>(GetParam());
+    // 7 stands for a byte a damaged settings file may hold: it reads as the 24-hour dial.
+    const DialKind face = DialKindOf(static_cast<std::uint8_t>(GetParam()));
     for (int t = 0; t < 86400; ++t) {
         const int h = t / 3600, m = t / 60 % 60, s = t % 60;
         const std::string what = "face " + std::to_string(face) + " at " + std::to_string(t);
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(AllFaces, WholeDay, ::testing::Values(0, 1, 2, 3, 7));
 // The moments at which each hand sweeps, collected over a whole day.
 TEST(FlybackMoments, ExactlyThoseOfTheDials) {
     struct Row {
-        FaceKind face;
+        DialKind face;
         std::set<int> hour, minute, second;  // seconds of the day / minutes of the hour / seconds
     };
     const Row rows[] = {
@@ -135,7 +136,7 @@ TEST(FlybackScale, HandsMoveClockwiseWithinTheScaleBetweenSweeps) {
         while (a >= start + C.TWO_PI - 1e-9) a -= C.TWO_PI;
         return a;
     };
-    for (FaceKind face : {FlybackA, FlybackB}) {
+    for (DialKind face : {FlybackA, FlybackB}) {
         double prevMinute = -100;
         for (int t = 0; t < 86400; ++t) {
             const int h = t / 3600, m = t / 60 % 60, s = t % 60;
@@ -205,7 +206,8 @@ TEST(DialGeometry, SinglePrecisionFractionsThenDoubles) {
     EXPECT_EQ(*MinuteAngle(C, FlybackA, 10, 30), C.TWO_PI * (static_cast<double>(M) / 1.5) / 60 - C.HALF_PI);
     EXPECT_EQ(*SecondAngle(C, FlybackB, 45), C.TWO_PI * (45 / 1.5 - 20) / 60 - C.HALF_PI);
     // Hand vectors: tip and tail on one line through the centre.
-    const Vec2 tip = HandVector(0.5, kHourLength), tail = HandVector(0.5, -kHourTailLength);
+    const HandStyle& hour = DialOf(Hours12).of(Hand::Hour);
+    const Vec2 tip = HandVector(0.5, hour.length), tail = HandVector(0.5, -hour.tail);
     EXPECT_DOUBLE_EQ(tip.x / tail.x, -6.0);
     EXPECT_DOUBLE_EQ(tip.y / tail.y, -6.0);
 }

@@ -57,37 +57,43 @@ inline void ForEachCase(const std::function<void(const Case&)>& emit) {
     char key[64];
 
     // 0..3 are the dials; 7 stands for a value a damaged settings file may hold.
-    const FaceKind faces[] = {FlybackA, FlybackB, Hours12, Hours24, 7};
-    for (FaceKind f : faces) {
+    const HandStyle& hourHand = DialOf(FlybackA).of(Hand::Hour);
+    const HandStyle& minuteHand = DialOf(FlybackA).of(Hand::Minute);
+    const double secondLength = DialOf(FlybackA).of(Hand::Second).length;
+    const double monthLength = DialOf(FlybackA).of(Hand::Month).length;
+    const std::uint8_t stored[] = {FlybackA, FlybackB, Hours12, Hours24, 7};
+    for (const std::uint8_t byte : stored) {
+        const int f = byte;
+        const DialKind kind = DialKindOf(byte);
         // The hour hand depends on the second only at its sweep moment: 0, 1 and 59 cover it.
         for (int h = 0; h < 24; ++h)
             for (int m = 0; m < 60; ++m)
                 for (int s : {0, 1, 59}) {
                     std::snprintf(key, sizeof key, "hour %d %02d:%02d:%02d", f, h, m, s);
-                    emit({key, HourAngle(c, f, h, m, s), kHourLength});
+                    emit({key, HourAngle(c, kind, h, m, s), hourHand.length});
                     std::snprintf(key, sizeof key, "hourtail %d %02d:%02d:%02d", f, h, m, s);
-                    emit({key, HourAngle(c, f, h, m, s), -kHourTailLength});
+                    emit({key, HourAngle(c, kind, h, m, s), -hourHand.tail});
                 }
         for (int m = 0; m < 60; ++m)
             for (int s = 0; s < 60; ++s) {
                 std::snprintf(key, sizeof key, "minute %d %02d:%02d", f, m, s);
-                emit({key, MinuteAngle(c, f, m, s), kMinuteLength});
+                emit({key, MinuteAngle(c, kind, m, s), minuteHand.length});
                 std::snprintf(key, sizeof key, "minutetail %d %02d:%02d", f, m, s);
-                emit({key, MinuteAngle(c, f, m, s), -kMinuteTailLength});
+                emit({key, MinuteAngle(c, kind, m, s), -minuteHand.tail});
             }
         for (int s = 0; s < 60; ++s) {
             std::snprintf(key, sizeof key, "second %d %02d", f, s);
-            emit({key, SecondAngle(c, f, s), kSecondLength});
+            emit({key, SecondAngle(c, kind, s), secondLength});
         }
     }
     for (int i = 0; i <= 90; ++i) {
         std::snprintf(key, sizeof key, "sweep %d", i);
-        emit({key, SweepAngle(c, i), kMinuteLength});
+        emit({key, SweepAngle(c, i), minuteHand.length});
     }
-    emit({"sweepend", SweepEndAngle(c), kSecondLength});
+    emit({"sweepend", SweepEndAngle(c), secondLength});
     for (int month = 1; month <= 12; ++month) {
         std::snprintf(key, sizeof key, "month %d", month);
-        emit({key, MonthAngle(c, month), kMonthLength});
+        emit({key, MonthAngle(c, month), monthLength});
     }
 }
 

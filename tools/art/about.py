@@ -20,7 +20,7 @@ def engrave(ctx, family, size, text, x, y, slant=cairo.FONT_SLANT_NORMAL):
 
 
 def about(scale=1):
-    surf, ctx = A.canvas(112, 112, scale)
+    surf, ctx = A.canvas(A.DIAL_SIZE, A.DIAL_SIZE, scale)
     dials.draw_rim(ctx)
     cx, cy = dials.CX, dials.CY
     # The medallion's face: brushed gold, lighter towards the top left.

@@ -4,6 +4,8 @@ writers for 8-bit BMP, 4-bit ICO and PNG files. Every step is deterministic, so 
 pictures regenerate to the same bytes.
 """
 import math
+import os
+import re
 import struct
 import subprocess
 import zlib
@@ -16,7 +18,53 @@ import numpy as np
 PI = 3.14159265358979
 TWO_PI = PI + PI
 HALF_PI = PI / 2
-CENTRE = (56, 56)  # pixel the hands start from
+
+
+def read_dial_table():
+    """The program's dial table (engine/dials.inc): the dial's size and centre, and per kind (in
+    the order of its stored byte) its picture, hand rule, month display, date-mark places, hands
+    and date windows."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine", "dials.inc")
+    geometry, kinds = None, {}
+    for line in open(path, encoding="utf-8"):
+        m = re.match(r"(DIAL\w*)\((.*)\)\s*$", line)
+        if not m:
+            continue
+        args = [a.strip() for a in m.group(2).split(",")]
+        what = m.group(1)
+        if what == "DIAL_GEOMETRY":
+            geometry = dict(zip(("size", "centre", "shadow_offset"), (int(a) for a in args)))
+            continue
+        if what == "DIAL":
+            kinds[args[0]] = {"kind": args[0], "picture": int(args[1]), "hands": args[2], "month": args[3],
+                              "hand": {}, "windows": []}
+            continue
+        k = kinds[args[0]]
+        v = [int(a, 0) if re.match(r"^(0x[0-9A-Fa-f]+|\d+)$", a) else a for a in args[1:]]
+        if what == "DIAL_WEEKDAY":
+            k["weekday"] = tuple(v)
+        elif what == "DIAL_DAY":
+            k["day"] = tuple(v)
+        elif what == "DIAL_MONTH_NUMBER":
+            k["month_number"] = tuple(v)
+        elif what == "DIAL_MONTH_HAND":
+            k["month_pivot"] = tuple(v)
+        elif what == "DIAL_HAND":
+            k["hand"][v[0]] = dict(zip(("length", "tail", "pen", "colour", "shadow_pen"), v[1:]))
+        elif what == "DIAL_HOUR_STRIPE":
+            k["hour_stripe"] = v[0]
+        elif what == "DIAL_HAND_SHADOW":
+            k["shadow"] = tuple(v)
+        elif what == "DIAL_WINDOW":
+            k["windows"].append(tuple(v))
+        else:
+            raise ValueError("%s: unknown line %s" % (path, what))
+    return geometry, list(kinds.values())
+
+
+DIAL_GEOMETRY, DIAL_KINDS = read_dial_table()
+DIAL_SIZE = DIAL_GEOMETRY["size"]
+CENTRE = (DIAL_GEOMETRY["centre"], DIAL_GEOMETRY["centre"])  # pixel the hands start from
 
 
 def ring_angle(p, ring):

@@ -20,12 +20,12 @@ KEYS = (0x000000, 0xFFFFFF, 0x808080)
 
 
 def pictures(out, scale):
-    faces = {2: dials.flyback("A", scale), 3: dials.flyback("B", scale), 4: dials.hours12(scale),
-             5: dials.hours24(scale)}
     shown = {}
-    for pid, img in faces.items():
+    for pid, img in dials.dial_pictures(scale).items():
         shown[pid] = A.write_bmp8("%s/pic%02d.bmp" % (out, pid), img, KEYS)
-    A.write_bmp8(out + "/pic06.bmp", sprites.sprite_sheet(shown[2], scale), KEYS)
+    # The sprite sheet is cut to sit on the first dial's movement.
+    first = A.DIAL_KINDS[0]["picture"]
+    A.write_bmp8(out + "/pic06.bmp", sprites.sprite_sheet(shown[first], scale), KEYS)
     A.write_bmp8(out + "/pic07.bmp", about.about(scale), KEYS + (about.PLAIN,))
     A.write_bmp8(out + "/pic08.bmp", panel.panel(scale), KEYS + (panel.CARD,))
     A.write_bmp8(out + "/pic09.bmp", sprites.selection_mark(panel.CARD, scale), KEYS + (panel.CARD,))

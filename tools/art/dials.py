@@ -1,7 +1,9 @@
-"""Draws the four dial pictures (ids 2 to 5) and the parts they share: the gold rim, the ivory
-face, the centre aperture with the movement plate the balance-wheel sprite swings over, the
-month sub-dial, the date windows and the weekday plaque. Every scale mark is placed on the ray
-the program's geometry gives its value (artlib has the same formulas).
+"""Draws the dial pictures (the ids the program's dial table gives them) and the parts they
+share: the gold rim, the ivory face, the centre aperture with the movement plate the
+balance-wheel sprite swings over, the month sub-dial, the date windows and the weekday plaque.
+The places of the date marks and windows come from the program's dial table (engine/dials.inc);
+every scale mark is placed on the ray the program's geometry gives its value (artlib has the
+same formulas).
 """
 import math
 
@@ -34,8 +36,9 @@ TRACK_IN = 45.6
 MAJOR_IN = 42.8
 APERTURE = 10.6  # radius of the window onto the movement
 
-WEEKDAY_BOX = (51, 67, 14, 12)
-SUBDIAL = (38, 85)
+# The weekday mark's box; where each dial has it, and its other marks, is in the dial table.
+WEEKDAY_W, WEEKDAY_H = 14, 12
+_BY_KIND = {k["kind"]: k for k in A.DIAL_KINDS}
 SUBDIAL_R = 12.3
 
 ROMAN_FONT = "P052"
@@ -219,8 +222,8 @@ def bevel_oval(ctx, x0, y0, x1, y1):
     ctx.fill()
 
 
-def weekday_plaque(ctx):
-    x, y, w, h = WEEKDAY_BOX
+def weekday_plaque(ctx, box):
+    x, y, w, h = box
     # A rounded frame just outside the plain box.
     ctx.new_path()
     r = 3.0
@@ -238,10 +241,10 @@ def weekday_plaque(ctx):
     ctx.fill()
 
 
-def month_subdial(ctx, img_marks):
+def month_subdial(ctx, img_marks, pivot):
     """The month dial: a sunken ring with fine concentric grain, even months numbered, odd ones
     dotted; numbers are drawn later as pixel digits into `img_marks` (a list to fill)."""
-    sx, sy = SUBDIAL[0] + 0.5, SUBDIAL[1] + 0.5
+    sx, sy = pivot[0] + 0.5, pivot[1] + 0.5
     ring(ctx, sx, sy, SUBDIAL_R + 1.1, SUBDIAL_R)
     ctx.set_source(A.linear_gradient(sx - 12, sy - 12, sx + 12, sy + 12, [(0, 0x8A6820), (0.5, GOLD), (1, GOLD_LIGHT)]))
     ctx.fill()
@@ -266,9 +269,9 @@ def month_subdial(ctx, img_marks):
     dot(ctx, sx, sy, 1.6, GOLD_DEEP)
 
 
-def stamp_month_numbers(img, marks, scale=1):
+def stamp_month_numbers(img, marks, scale, pivot):
     for text, a in marks:
-        x, y = A.polar(SUBDIAL[0], SUBDIAL[1], a, 9.3 if len(text) == 1 else 9.0)
+        x, y = A.polar(pivot[0], pivot[1], a, 9.3 if len(text) == 1 else 9.0)
         w = A.text_width(A.TINY_DIGITS, text)
         A.stamp_text(img, A.TINY_DIGITS, text, int(round(x - (w - 1) / 2.0)), int(round(y - 2)), INK_SOFT,
                      scale=scale)
@@ -278,11 +281,19 @@ def force_white(img, x, y, w, h, scale=1):
     img[y * scale:(y + h) * scale, x * scale:(x + w) * scale] = 255
 
 
-# --- the four dials ----------------------------------------------------------------------------
+# --- the dials ----------------------------------------------------------------------------------
+
+def date_furniture(ctx, table):
+    """The date windows and the weekday plaque where the dial table puts the marks."""
+    for window in table["windows"]:
+        bevel_oval(ctx, *window)
+    weekday_plaque(ctx, table["weekday"] + (WEEKDAY_W, WEEKDAY_H))
+
 
 def flyback(kind, scale=1):
     """kind 'A' or 'B'; `scale` device pixels to the logical pixel."""
-    surf, ctx = A.canvas(112, 112, scale)
+    table = _BY_KIND["Flyback" + kind]
+    surf, ctx = A.canvas(A.DIAL_SIZE, A.DIAL_SIZE, scale)
     draw_rim(ctx)
     draw_face(ctx)
     value_angle = A.flyback_a_value_angle if kind == "A" else A.flyback_b_value_angle
@@ -320,20 +331,20 @@ def flyback(kind, scale=1):
         baton(ctx, value_angle(v), 37.0, 41.0, 1.3)
     draw_movement(ctx)
     marks = []
-    month_subdial(ctx, marks)
-    bevel_oval(ctx, 62, 81, 78, 95)
-    weekday_plaque(ctx)
+    month_subdial(ctx, marks, table["month_pivot"])
+    date_furniture(ctx, table)
     img = A.pixels(surf)
     # Minute figures every ten, where no hour numeral stands.
     for v in (10, 20, 40, 50):
         tiny_number(img, str(v), value_angle(v), 39.2, INK_SOFT, scale)
-    stamp_month_numbers(img, marks, scale)
-    force_white(img, *WEEKDAY_BOX, scale=scale)
+    stamp_month_numbers(img, marks, scale, table["month_pivot"])
+    force_white(img, *(table["weekday"] + (WEEKDAY_W, WEEKDAY_H)), scale=scale)
     return img
 
 
 def hours12(scale=1):
-    surf, ctx = A.canvas(112, 112, scale)
+    table = _BY_KIND["Hours12"]
+    surf, ctx = A.canvas(A.DIAL_SIZE, A.DIAL_SIZE, scale)
     draw_rim(ctx)
     draw_face(ctx)
     # Minute dots on a fine ring, every fifth a little larger.
@@ -357,16 +368,15 @@ def hours12(scale=1):
     for text, h in (("XII", 0), ("III", 3), ("VI", 6), ("IX", 9)):
         numeral(ctx, text, A.ring_angle(h, 12), 37.0 if h != 6 else 38.6, 11.0)
     draw_movement(ctx)
-    bevel_oval(ctx, 35, 78, 53, 92)
-    bevel_oval(ctx, 60, 78, 78, 92)
-    weekday_plaque(ctx)
+    date_furniture(ctx, table)
     img = A.pixels(surf)
-    force_white(img, *WEEKDAY_BOX, scale=scale)
+    force_white(img, *(table["weekday"] + (WEEKDAY_W, WEEKDAY_H)), scale=scale)
     return img
 
 
 def hours24(scale=1):
-    surf, ctx = A.canvas(112, 112, scale)
+    table = _BY_KIND["Hours24"]
+    surf, ctx = A.canvas(A.DIAL_SIZE, A.DIAL_SIZE, scale)
     draw_rim(ctx)
     draw_face(ctx)
     ctx.new_path()
@@ -390,9 +400,17 @@ def hours24(scale=1):
         r = {12: 39.6, 9: 39.8, 15: 40.2}.get(h, 37.6)
         numeral(ctx, text, A.ring_angle(h, 24), r, 9.4, spacing=0.2)
     draw_movement(ctx)
-    bevel_oval(ctx, 35, 78, 53, 92)
-    bevel_oval(ctx, 60, 78, 78, 92)
-    weekday_plaque(ctx)
+    date_furniture(ctx, table)
     img = A.pixels(surf)
-    force_white(img, *WEEKDAY_BOX, scale=scale)
+    force_white(img, *(table["weekday"] + (WEEKDAY_W, WEEKDAY_H)), scale=scale)
     return img
+
+
+# The drawing of each kind of the dial table, by its name there.
+DRAW = {"FlybackA": lambda scale: flyback("A", scale), "FlybackB": lambda scale: flyback("B", scale),
+        "Hours12": hours12, "Hours24": hours24}
+
+
+def dial_pictures(scale=1):
+    """Every dial of the program's table, by its picture id."""
+    return {k["picture"]: DRAW[k["kind"]](scale) for k in A.DIAL_KINDS}

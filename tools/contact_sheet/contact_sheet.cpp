@@ -55,13 +55,13 @@ Surface FromPicture(const PicturePtr& pic) {
 
 // The visible dial at one moment as the program itself draws it: the clock runs on the simulator
 // with that dial from a few seconds before the moment (animation off: sprite frame 0).
-Surface ComposeDial(FaceKind face, const Moment& t) {
+Surface ComposeDial(DialKind kind, const Moment& t) {
     sim::SimDesktop desk;
     desk.keepLog = false;
     SettingsRecord r;
     r.initialised = 1;
     r.left = r.top = 1500;
-    r.face = face;
+    r.face = StoredByte(kind);
     r.notTopmost = 1;
     const std::vector<std::uint8_t> bytes = SerializeSettings(r);
     std::ofstream(desk.programDirectory() + "/halvane.ini", std::ios::binary)
@@ -115,12 +115,12 @@ int main(int argc, char** argv) {
     }
     // Rows: one per dial (its bare picture, then the three moments), then the other pictures.
     std::vector<std::vector<Tile>> rows;
-    for (FaceKind face = FlybackA; face <= Hours24; ++face) {
-        PicturePtr pic = Load(face + 2);
+    for (const DialStyle& dial : kDials) {
+        PicturePtr pic = Load(dial.picture);
         if (!pic) return 1;
         std::vector<Tile> row;
-        row.push_back({FromPicture(pic), "pic" + std::string(face + 2 < 10 ? "0" : "") + std::to_string(face + 2)});
-        for (const Moment& t : kMoments) row.push_back({ComposeDial(face, t), TimeLabel(t)});
+        row.push_back({FromPicture(pic), "pic" + std::string(dial.picture < 10 ? "0" : "") + std::to_string(dial.picture)});
+        for (const Moment& t : kMoments) row.push_back({ComposeDial(dial.kind, t), TimeLabel(t)});
         rows.push_back(std::move(row));
     }
     std::vector<Tile> rest;

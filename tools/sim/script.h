@@ -36,7 +36,7 @@ struct Command {
     int width = 0, height = 0, dpi = 0;  // screen
     int scale = 1;                       // scale
     PointI point;                    // cursor; expect-pixel: the pixel
-    FaceKind face = 0;               // hands
+    std::uint8_t face = 0;           // hands: the dial, as a stored byte
     double x = 0, y = 0;             // mouse position, logical surface pixels
     std::uint64_t ms = 0;            // run, after
     CivilTime time;                  // time, hands
@@ -117,7 +117,7 @@ private:
 };
 
 // The JSON of `hands FACE DATE TIME`.
-Json HandsJson(FaceKind face, const CivilTime& t);
+Json HandsJson(std::uint8_t face, const CivilTime& t);
 // The JSON objects of `state`, piece by piece; the tray record is the one the platform holds.
 Json SettingsJson(const SettingsRecord& r);
 // The program's state; besides its fields, the circle constants and the panel's outline it

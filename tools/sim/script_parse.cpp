@@ -144,12 +144,11 @@ int HexDigit(char c) {
     return -1;
 }
 
-FaceKind Face(std::string_view s) {
-    static constexpr std::string_view kNames[4] = {"FlybackA", "FlybackB", "Hours12", "Hours24"};
-    for (int i = 0; i < 4; ++i)
-        if (s == kNames[i]) return static_cast<FaceKind>(i);
+std::uint8_t Face(std::string_view s) {
+    for (std::size_t i = 0; i < kDialKindCount; ++i)
+        if (s == kDialKindNames[i]) return static_cast<std::uint8_t>(i);
     if (!s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos)
-        return static_cast<FaceKind>(Integer(s, 0, 255, "face"));
+        return static_cast<std::uint8_t>(Integer(s, 0, 255, "face"));
     Fail("bad face '" + ShowWord(s) + "' (0..3, FlybackA, FlybackB, Hours12 or Hours24)");
 }
 

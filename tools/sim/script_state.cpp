@@ -19,15 +19,8 @@ Json HandSetJson(const HandSet& h) {
                 {"secondTip", Point(h.secondTip)}, {"monthTip", Point(h.monthTip)}};
 }
 
-const char* FaceName(FaceKind f) {
-    switch (f) {
-        case FlybackA: return "FlybackA";
-        case FlybackB: return "FlybackB";
-        case Hours12: return "Hours12";
-        case Hours24: return "Hours24";
-        default: return "other";
-    }
-}
+// A stored dial byte's kind by name; "other" for a byte past the last kind.
+const char* FaceName(std::uint8_t stored) { return stored < kDialKindCount ? kDialKindNames[stored] : "other"; }
 
 }  // namespace
 
@@ -70,24 +63,18 @@ Json ClockStateJson(const ClockApp& app, std::span<const std::uint8_t> trayRecor
                 {"trayIcon", HexEncode(trayRecord)}};
 }
 
-Json HandsJson(FaceKind face, const CivilTime& t) {
+Json HandsJson(std::uint8_t face, const CivilTime& t) {
     // The same steps the clock tick takes: an angle or a sweep, and a sweeping hand ends at
     // the sweep's end angle.
     const CircleConstants c = MakeCircleConstants();
+    const DialKind kind = DialKindOf(face);
     const double end = SweepEndAngle(c);
-    const HandAngle hour = HourAngle(c, face, t.hour, t.minute, t.second);
-    const HandAngle minute = MinuteAngle(c, face, t.minute, t.second);
-    const HandAngle second = SecondAngle(c, face, t.second);
+    const HandAngle hour = HourAngle(c, kind, t.hour, t.minute, t.second);
+    const HandAngle minute = MinuteAngle(c, kind, t.minute, t.second);
+    const HandAngle second = SecondAngle(c, kind, t.second);
     const double month = MonthAngle(c, t.month);
     auto angle = [](const HandAngle& a) { return a ? Json(*a) : Json("sweep"); };
-    const double ah = hour.value_or(end), am = minute.value_or(end), as = second.value_or(end);
-    HandSet h;
-    h.hourTip = HandVector(ah, kHourLength);
-    h.hourTail = HandVector(ah, -kHourTailLength);
-    h.minuteTip = HandVector(am, kMinuteLength);
-    h.minuteTail = HandVector(am, -kMinuteTailLength);
-    h.secondTip = HandVector(as, kSecondLength);
-    h.monthTip = HandVector(month, kMonthLength);
+    const HandSet h = HandsAt(c, kind, t.hour, t.minute, t.second, t.month);
     char when[32];
     std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
