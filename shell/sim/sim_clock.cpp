@@ -131,6 +131,7 @@ void SimDesktop::runUntil(std::uint64_t target) {
     catchUpAll(now);
     planAll();
     for (;;) {
+        if (interrupt && interrupt->load()) return;
         // The earliest due item: (due, a sound's end, timers before scheduled events, instance,
         // timer id, scheduling order).
         std::uint64_t bestDue = 0;

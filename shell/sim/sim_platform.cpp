@@ -37,6 +37,11 @@ SimDesktop::~SimDesktop() {
 }
 
 void SimDesktop::setProgramDirectory(std::string path) {
+    // A temporary folder made before (something asked for the folder first) goes now.
+    if (ownsProgramDir_) {
+        std::error_code ec;
+        fs::remove_all(programDir_, ec);
+    }
     programDir_ = std::move(path);
     ownsProgramDir_ = false;
 }

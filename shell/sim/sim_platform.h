@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -188,6 +189,8 @@ struct SimDesktop {
     const SimSound* playing();
 
     // --- record ---
+    // When set and true, a run stops at once (a signal asked the simulator to end).
+    const std::atomic<bool>* interrupt = nullptr;
     bool keepLog = true;           // keep the lines in `log`
     std::FILE* echo = nullptr;     // and/or print each as it happens
     RecentRecords<std::string> log{kKeptLogLines};  // the latest lines

@@ -3,6 +3,7 @@
 // reported with its number before anything of it happens.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <istream>
@@ -58,6 +59,9 @@ std::optional<Command> ParseLine(std::string_view text, int line, std::string& e
 // backslash and byte that is no UTF-8 character escaped (\x00, \\), and the length when cut.
 inline constexpr std::size_t kShownWordChars = 60;
 std::string ShowWord(std::string_view word);
+// A whole message as it is printed: every control byte, DEL and byte that is no UTF-8
+// character escaped as \x00 (the words in it are already shown by ShowWord), never cut.
+std::string ShowMessage(std::string_view message);
 
 // Parsing helpers, shared with the tests.
 bool ParseDuration(std::string_view token, std::uint64_t& ms);
@@ -70,6 +74,8 @@ const char* ScriptUsage();
 inline constexpr int kScriptOk = 0;
 inline constexpr int kScriptExpectFailed = 1;
 inline constexpr int kScriptError = 2;
+// Stopped by SIGINT, SIGTERM or SIGHUP (128 + SIGINT, as a shell reports an interrupted program).
+inline constexpr int kScriptInterrupted = 130;
 
 // Runs scripts against a simulated desktop: `out` gets `state`, `hands` and `log` output, `err`
 // the messages. A runner keeps its desktop and program instances between lines.
@@ -84,6 +90,12 @@ public:
     int run(std::istream& in);
     // Runs one parsed command; throws nothing, returns the exit code so far (0 to go on).
     int execute(const Command& cmd);
+    // A flag a signal handler sets: a run in progress stops at once and the script ends with
+    // kScriptInterrupted, everything it made (its temporary folder) removed as at any end.
+    void setInterrupt(const std::atomic<bool>* flag) {
+        interrupt_ = flag;
+        desk_.interrupt = flag;
+    }
 
     SimDesktop& desktop() { return desk_; }
     // The instance the script talks to (the first one started and still the one running), or
@@ -109,6 +121,7 @@ private:
 
     std::FILE* out_;
     std::FILE* err_;
+    const std::atomic<bool>* interrupt_ = nullptr;
     SimDesktop desk_;
     std::vector<Instance> instances_;
     int current_ = -1;

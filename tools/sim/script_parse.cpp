@@ -326,6 +326,27 @@ std::string ShowWord(std::string_view word) {
     return out;
 }
 
+std::string ShowMessage(std::string_view message) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (std::size_t at = 0; at < message.size();) {
+        const auto b = static_cast<unsigned char>(message[at]);
+        if (b >= 0x20 && b < 0x7F) {
+            out += static_cast<char>(b);
+            ++at;
+        } else if (const std::size_t n = b >= 0x80 ? Utf8Length(message.substr(at)) : 0; n > 0) {
+            out.append(message.substr(at, n));
+            at += n;
+        } else {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+            ++at;
+        }
+    }
+    return out;
+}
+
 bool ParseDuration(std::string_view s, std::uint64_t& ms) {
     // A decimal number and one unit: 250ms, 3s, 1.5s, 2m, 1h. The result must be whole
     // milliseconds and at most about 115 days.

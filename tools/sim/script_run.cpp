@@ -57,7 +57,7 @@ SimPlatform* ScriptRunner::platform() {
 }
 
 void ScriptRunner::warn(int line, const std::string& message) {
-    std::fprintf(err_, "halvane-sim: line %d: warning: %s\n", line, message.c_str());
+    std::fprintf(err_, "halvane-sim: line %d: warning: %s\n", line, ShowMessage(message).c_str());
 }
 
 void ScriptRunner::needStart(const Command& cmd, const char* what) {
@@ -67,17 +67,26 @@ void ScriptRunner::needStart(const Command& cmd, const char* what) {
 int ScriptRunner::run(std::istream& in) {
     std::string text;
     int line = 0;
+    const auto interrupted = [this] {
+        if (!interrupt_ || !interrupt_->load()) return false;
+        std::fflush(out_);
+        std::fprintf(err_, "halvane-sim: interrupted\n");
+        return true;
+    };
     while (std::getline(in, text)) {
+        if (interrupted()) return kScriptInterrupted;
         ++line;
         std::string error;
         const auto cmd = ParseLine(text, line, error);
         if (!error.empty()) {
-            std::fprintf(err_, "halvane-sim: line %d: %s\n", line, error.c_str());
+            std::fprintf(err_, "halvane-sim: line %d: %s\n", line, ShowMessage(error).c_str());
             return kScriptError;
         }
         if (!cmd) continue;
-        if (const int code = execute(*cmd); code != kScriptOk) return code;
+        if (const int code = execute(*cmd); code != kScriptOk) return interrupted() ? kScriptInterrupted : code;
+        if (interrupted()) return kScriptInterrupted;
     }
+    if (interrupted()) return kScriptInterrupted;
     if (in.bad()) {
         std::fprintf(err_, "halvane-sim: cannot read the script\n");
         return kScriptError;
@@ -92,11 +101,11 @@ int ScriptRunner::execute(const Command& cmd) {
         return kScriptOk;
     } catch (const Stop& stop) {
         std::fflush(out_);
-        std::fprintf(err_, "halvane-sim: line %d: %s\n", stop.line, stop.message.c_str());
+        std::fprintf(err_, "halvane-sim: line %d: %s\n", stop.line, ShowMessage(stop.message).c_str());
         return stop.code;
     } catch (const std::exception& e) {
         std::fflush(out_);
-        std::fprintf(err_, "halvane-sim: line %d: %s\n", cmd.line, e.what());
+        std::fprintf(err_, "halvane-sim: line %d: %s\n", cmd.line, ShowMessage(e.what()).c_str());
         return kScriptError;
     }
 }
@@ -143,7 +152,7 @@ void ScriptRunner::exec(const Command& cmd) {
             needStart(cmd, "frame");
             std::string error;
             if (!WritePng(cmd.text, image(cmd.window), &error))
-                Error(cmd.line, "cannot write " + cmd.text + ": " + error);
+                Error(cmd.line, "cannot write " + ShowWord(cmd.text) + ": " + error);
             break;
         }
         case CommandKind::State: {
@@ -317,9 +326,9 @@ void ScriptRunner::expect(const Command& cmd) {
             Json wanted;
             // A value that is not JSON text is a bare word: compare it as a string.
             if (!Json::parse(cmd.value, wanted)) wanted = Json(cmd.value);
-            if (!actual) Failed(cmd.line, "expect " + cmd.text + ": expected " + wanted.dump() + ", but there is no such key");
+            if (!actual) Failed(cmd.line, "expect " + ShowWord(cmd.text) + ": expected " + wanted.dump() + ", but there is no such key");
             if (!(*actual == wanted))
-                Failed(cmd.line, "expect " + cmd.text + ": expected " + wanted.dump() + ", got " + actual->dump());
+                Failed(cmd.line, "expect " + ShowWord(cmd.text) + ": expected " + wanted.dump() + ", got " + actual->dump());
             break;
         }
         case CommandKind::ExpectPixel: {
@@ -343,21 +352,21 @@ void ScriptRunner::expect(const Command& cmd) {
             std::error_code ec;
             const bool exists = std::filesystem::is_regular_file(path, ec);
             if (cmd.flag) {
-                if (exists) Failed(cmd.line, "expect-file " + cmd.text + ": expected missing, but it exists");
+                if (exists) Failed(cmd.line, "expect-file " + ShowWord(cmd.text) + ": expected missing, but it exists");
                 break;
             }
-            if (!exists) Failed(cmd.line, "expect-file " + cmd.text + ": expected " + HexOf(cmd.bytes) + ", but it is missing");
+            if (!exists) Failed(cmd.line, "expect-file " + ShowWord(cmd.text) + ": expected " + HexOf(cmd.bytes) + ", but it is missing");
             std::ifstream in(path, std::ios::binary);
             const std::vector<std::uint8_t> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             if (got != cmd.bytes)
-                Failed(cmd.line, "expect-file " + cmd.text + ": expected " + HexOf(cmd.bytes) + ", got " + HexOf(got));
+                Failed(cmd.line, "expect-file " + ShowWord(cmd.text) + ": expected " + HexOf(cmd.bytes) + ", got " + HexOf(got));
             break;
         }
         case CommandKind::ExpectSound: {
             const SimSound* s = desk_.playing();
             const std::string got = s ? s->file : "none";
             const std::string wanted = cmd.flag ? "none" : cmd.text;
-            if (got != wanted) Failed(cmd.line, "expect-sound: expected " + wanted + ", got " + got);
+            if (got != wanted) Failed(cmd.line, "expect-sound: expected " + ShowWord(wanted) + ", got " + ShowWord(got));
             break;
         }
         default: break;
