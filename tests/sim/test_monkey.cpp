@@ -143,7 +143,10 @@ private:
 
 class Session {
 public:
-    Session(std::uint64_t seed, int steps) : seed_(seed), steps_(steps), rng_(seed) {}
+    // `quiet`: the simulator leaves out the firings the program calls quiet, as the Linux loop does.
+    Session(std::uint64_t seed, int steps, bool quiet = false) : seed_(seed), steps_(steps), rng_(seed) {
+        desk_.setSkipQuiet(quiet);
+    }
 
     void run() {
         desk_.keepLog = false;
@@ -768,9 +771,15 @@ class Monkey : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(Monkey, Session) { Session(GetParam(), MonkeySteps()).run(); }
 
+// The same sessions with the quiet firings left out: the invariants hold as well.
+class QuietMonkey : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(QuietMonkey, Session) { Session(GetParam(), MonkeySteps(), true).run(); }
+
 std::string SeedName(const ::testing::TestParamInfo<std::uint64_t>& p) { return "seed" + std::to_string(p.param); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Monkey, ::testing::ValuesIn(MonkeySeeds()), SeedName);
+INSTANTIATE_TEST_SUITE_P(Seeds, QuietMonkey, ::testing::ValuesIn(MonkeySeeds()), SeedName);
 
 }  // namespace
 }  // namespace hv::test
