@@ -120,8 +120,9 @@ def owns(n, pid):
 
 
 def clock_mapped(env):
-    """Whether a window titled Halvane is mapped (the clock or its shadow)."""
-    out = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
+    """Whether a window titled Halvane is mapped (the clock or its shadow), also inside a window
+    manager's frame."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
     for line in out.splitlines():
         parts = line.split()
         if len(parts) > 1 and parts[1] == '"Halvane":':
