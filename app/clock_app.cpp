@@ -26,9 +26,11 @@ ClockApp::ClockApp(Platform& platform) : platform_(platform) {
     surfaces_.maskStrip = Surface(128, 8, kWhite, 0x000000, true);
     surfaces_.textCell = Surface(38, 19, kWhite);
     surfaces_.spriteSheet = Surface(287, 76, kWhite, 0x000000, true);
-    surfaces_.panelPicture = Surface(269, 268, window, windowText, true);
-    surfaces_.selectionMark = Surface(16, 32, window, 0x000000, true);
-    surfaces_.lampSheet = Surface(18, 36, window, 0x000000, true);
+    // The panel's pictures take their pixels when the panel first opens (openPanel): a clock
+    // whose panel stays closed never holds them.
+    surfaces_.panelPicture = Surface(0, 0, window, windowText, true);
+    surfaces_.selectionMark = Surface(0, 0, window, 0x000000, true);
+    surfaces_.lampSheet = Surface(0, 0, window, 0x000000, true);
     surfaces_.shadow = Surface(kDialSize, kDialSize, kGrey);
     platform_.setEvents(this);
 }

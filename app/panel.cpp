@@ -22,6 +22,12 @@ std::string HelpMissingMessage(const std::string& folder) {
 void ClockApp::openPanel() {
     if (state_.settingsOpen == 0 && state_.settings.effects == 1) playCue("open.wav");
     platform_.setPolygonRegion(WindowId::Panel, kPanelOutline);
+    if (surfaces_.panelPicture.width() == 0) {
+        // The first opening: the pictures' surfaces get their size (a picture then gives its own).
+        surfaces_.panelPicture.resize(269, 268);
+        surfaces_.selectionMark.resize(16, 32);
+        surfaces_.lampSheet.resize(18, 36);
+    }
     loadPicture(surfaces_.panelPicture, kPicturePanel);
     loadPicture(surfaces_.selectionMark, kPictureMark);
     loadPicture(surfaces_.lampSheet, kPictureStamps);

@@ -280,6 +280,9 @@ TEST_P(LongRun, HandsChimesDateMarksAndMemoryHold) {
     desk.setLocalTime(start);
     ASSERT_TRUE(app->start());
     desk.runFor(2200);  // the opening transition
+    // The panel opened once (the chime kept) before memory is first looked at: its pictures take
+    // their pixels when it first opens.
+    chooseChime(mode);
     lastSampleAt = localMs();
     lastPresents = pf->window(WindowId::Clock).presents;
 

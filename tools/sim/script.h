@@ -116,6 +116,7 @@ private:
     void deliver(const Command& cmd);  // mouse, tray and close; now or from `after`
     void expect(const Command& cmd);
     const Surface& image(WindowId w);
+    Surface blankPanel_;  // what a panel never opened shows
     void needStart(const Command& cmd, const char* what);
     void warn(int line, const std::string& message);
 

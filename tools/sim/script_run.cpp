@@ -267,7 +267,12 @@ const Surface& ScriptRunner::image(WindowId w) {
     switch (w) {
         case WindowId::Clock: return surfaces.visibleDial;
         case WindowId::Shadow: return surfaces.shadow;
-        default: return surfaces.panelPicture;
+        default:
+            if (surfaces.panelPicture.width() > 0) return surfaces.panelPicture;
+            // Never opened: its surface as it would stand, blank in the window colour.
+            blankPanel_ = Surface(269, 268, platform()->windowColour(), platform()->windowTextColour(), true);
+            blankPanel_.setScale(surfaces.visibleDial.scale());
+            return blankPanel_;
     }
 }
 
