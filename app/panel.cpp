@@ -24,7 +24,7 @@ void ClockApp::openPanel() {
     platform_.setPolygonRegion(WindowId::Panel, kPanelOutline);
     if (surfaces_.panelPicture.width() == 0) {
         // The first opening: the pictures' surfaces get their size (a picture then gives its own).
-        surfaces_.panelPicture.resize(269, 268);
+        surfaces_.panelPicture.resize(kPanelPictureWidth, kPanelPictureHeight);
         surfaces_.selectionMark.resize(16, 32);
         surfaces_.lampSheet.resize(18, 36);
     }

@@ -6,6 +6,7 @@
 
 #include "app/clock_app.h"
 #include "base/bytes.h"
+#include "settings/panel_layout.h"
 #include "tools/sim/script.h"
 #include "tools/png/png_write.h"
 
@@ -270,7 +271,8 @@ const Surface& ScriptRunner::image(WindowId w) {
         default:
             if (surfaces.panelPicture.width() > 0) return surfaces.panelPicture;
             // Never opened: its surface as it would stand, blank in the window colour.
-            blankPanel_ = Surface(269, 268, platform()->windowColour(), platform()->windowTextColour(), true);
+            blankPanel_ = Surface(kPanelPictureWidth, kPanelPictureHeight, platform()->windowColour(),
+                                  platform()->windowTextColour(), true);
             blankPanel_.setScale(surfaces.visibleDial.scale());
             return blankPanel_;
     }
