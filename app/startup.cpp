@@ -38,12 +38,24 @@ bool ClockApp::start() {
     platform_.loadSettings(state_.settings);
     const double screenW = platform_.screenWidthTwips();
     const double screenH = platform_.screenHeightTwips();
+    const bool firstRun = state_.settings.initialised == 0;
     ApplyStartupSettings(state_.settings, screenW, screenH, tppX, tppY);
 
     // The clock starts 3 pixels right of and below its saved place, exactly over its shadow;
     // the opening transition lifts it back.
-    const PointI place = SettingsPlace(state_.settings);
+    PointI place = SettingsPlace(state_.settings);
     platform_.moveWindow(WindowId::Clock, place.x + kShadowOffset * tppX, place.y + kShadowOffset * tppY);
+    if (firstRun) {
+        // The first run's corner may lie under a panel of the desktop: the clock goes into the
+        // work area of the monitor it is on instead.
+        const TwipsRect area = platform_.workArea(WindowId::Clock);
+        FitFirstRunPlace(state_.settings, area.left, area.top, area.width, screenW, tppX);
+        const PointI fitted = SettingsPlace(state_.settings);
+        if (fitted.x != place.x || fitted.y != place.y) {
+            place = fitted;
+            platform_.moveWindow(WindowId::Clock, place.x + kShadowOffset * tppX, place.y + kShadowOffset * tppY);
+        }
+    }
     sunkX_ = kShadowOffset * tppX, sunkY_ = kShadowOffset * tppY;
     TwipsRect clock = platform_.windowRect(WindowId::Clock);
     platform_.moveWindow(WindowId::Shadow, clock.left, clock.top);

@@ -225,6 +225,13 @@ std::int16_t ToTwips16(double twips) {
     return static_cast<std::int16_t>(rounded);
 }
 
+void FitFirstRunPlace(SettingsRecord& record, double areaLeft, double areaTop, double areaWidth,
+                      double screenWidthTwips, int twipsPerPixelX) {
+    const double right = areaLeft + areaWidth;
+    if (!(areaTop > 0) && !(right < screenWidthTwips)) return;
+    SetSettingsPlace(record, right - (112.0 + 3.0) * twipsPerPixelX, std::max(areaTop, 0.0));
+}
+
 void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, double screenHeightTwips,
                           int twipsPerPixelX, int twipsPerPixelY) {
     // The clock is 112 pixels square; these are the furthest left and top that keep its right

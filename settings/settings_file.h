@@ -54,6 +54,13 @@ std::vector<std::uint8_t> SettingsSaveHead(const SettingsRecord& record, std::sp
 // Rounds twips to the nearest integer (ties to even) and saturates to the 16-bit range.
 std::int16_t ToTwips16(double twips);
 
+// A first run's place under the desktop's panels: given the work area (twips) of the monitor the
+// first-run place lies on, a clock whose corner is covered by a panel along the top or the right
+// goes to the work area's top right corner, with room for its shadow 3 pixels right of and below
+// it. Where the area reaches the screen's top and right edges the place stays as it is.
+void FitFirstRunPlace(SettingsRecord& record, double areaLeft, double areaTop, double areaWidth,
+                      double screenWidthTwips, int twipsPerPixelX);
+
 // The start-up step after loading: the position check when initialised is not 0, the
 // first-run defaults when it is 0. Screen size in twips; tpp is the rounded TwipsPerPixel.
 void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, double screenHeightTwips,

@@ -121,6 +121,7 @@ struct Atoms {
     XId motifWmHints = 0, netSupportingWmCheck = 0, compositorSelection = 0;
     XId instanceSelection = 0, instanceWindows = 0;
     XId netWmDesktop = 0, netWmStateSticky = 0;  // every workspace
+    XId netWorkArea = 0, netCurrentDesktop = 0;  // the desktop's work area, looked up on first use
 };
 
 // What the clock knows of another program's top-level window, for keeping a topmost clock
@@ -402,6 +403,9 @@ void WatchConnection(X11Platform& platform);
 // The monitor a window rectangle belongs to: the one under its centre, else the nearest one.
 // `monitors` is not empty.
 PixelRect MonitorOf(const std::vector<PixelRect>& monitors, const PixelRect& window);
+// The part of `monitor` inside the work area of workspace `desktop` (_NET_WORKAREA's list of x, y,
+// width and height per workspace); the whole monitor when there is none, or too little of it.
+PixelRect WorkAreaOn(const PixelRect& monitor, const std::vector<long>& workAreas, long desktop);
 // Where a window rectangle goes after the screen changed: unchanged while at least a quarter of
 // it shows on a monitor, else the nearest place wholly on its monitor (its top-left corner
 // where the window is larger than the monitor).

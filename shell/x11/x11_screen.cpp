@@ -1,6 +1,7 @@
 // The screen and its monitors (RandR): the program's screen size follows a change of it, a
 // clock the change left off every monitor comes back onto the nearest one, and the panel opens
-// centred on the monitor the clock is on; the screen's size and the pointer for the program.
+// centred on the monitor the clock is on (inside the desktop's work area there, clear of its
+// panels); the screen's size and the pointer for the program.
 #include <algorithm>
 #include <climits>
 
@@ -24,7 +25,39 @@ long long DistanceSquared(const PixelRect& m, long long x, long long y) {
     return dx * dx + dy * dy;
 }
 
+// The cardinals of a root property (empty when it is not set).
+std::vector<long> Cardinals(Display* d, Window root, Atom property, long most) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(d, root, property, 0, most, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32) {
+        const auto* v = reinterpret_cast<const long*>(data);
+        out.assign(v, v + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
 }  // namespace
+
+PixelRect WorkAreaOn(const PixelRect& monitor, const std::vector<long>& workAreas, long desktop) {
+    // _NET_WORKAREA: x, y, width, height for each workspace, over the whole screen; on one of
+    // several monitors it is what of it lies on that monitor. A missing or nonsensical one
+    // leaves the monitor whole.
+    const std::size_t at = static_cast<std::size_t>(desktop < 0 ? 0 : desktop) * 4;
+    if (workAreas.size() < at + 4) return monitor;
+    const PixelRect area{static_cast<int>(workAreas[at]), static_cast<int>(workAreas[at + 1]),
+                         static_cast<int>(workAreas[at + 2]), static_cast<int>(workAreas[at + 3])};
+    const int x0 = std::max(monitor.x, area.x), y0 = std::max(monitor.y, area.y);
+    const int x1 = std::min(monitor.x + monitor.width, area.x + area.width);
+    const int y1 = std::min(monitor.y + monitor.height, area.y + area.height);
+    if (area.width <= 0 || area.height <= 0 || x1 - x0 < 112 || y1 - y0 < 112) return monitor;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
 PixelRect MonitorOf(const std::vector<PixelRect>& monitors, const PixelRect& window) {
     const long long cx = window.x + window.width / 2, cy = window.y + window.height / 2;
@@ -128,8 +161,15 @@ TwipsRect X11Platform::workArea(WindowId near) {
     const PixelRect m = st_.monitors.empty() ? PixelRect{0, 0, DisplayWidth(st_.dpy, st_.screen),
                                                          DisplayHeight(st_.dpy, st_.screen)}
                                              : MonitorOf(st_.monitors, {s.x, s.y, s.width, s.height});
+    if (!st_.atoms.netWorkArea) {
+        st_.atoms.netWorkArea = XInternAtom(st_.dpy, "_NET_WORKAREA", False);
+        st_.atoms.netCurrentDesktop = XInternAtom(st_.dpy, "_NET_CURRENT_DESKTOP", False);
+    }
+    const std::vector<long> current = Cardinals(st_.dpy, st_.root, st_.atoms.netCurrentDesktop, 1);
+    const PixelRect a = WorkAreaOn(m, Cardinals(st_.dpy, st_.root, st_.atoms.netWorkArea, 4 * 64),
+                                   current.empty() ? 0 : current[0]);
     const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
-    return {m.x * tx, m.y * ty, m.width * tx, m.height * ty};
+    return {a.x * tx, a.y * ty, a.width * tx, a.height * ty};
 }
 
 double X11Platform::screenWidthTwips() { return DisplayWidth(st_.dpy, st_.screen) * twipsPerPixelX(); }

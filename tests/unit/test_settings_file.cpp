@@ -279,6 +279,32 @@ TEST(SettingsTwips, RoundsTiesToEvenAndSaturates) {
     for (const auto& c : cases) EXPECT_EQ(ToTwips16(c.in), c.out) << "for " << c.in;
 }
 
+TEST(SettingsFirstRun, APanelAlongTheTopOrRightMovesTheFirstPlaceIntoTheWorkArea) {
+    // At 15 twips per pixel; the clock and its shadow take 115 pixels across.
+    const struct {
+        const char* name;
+        double screenW, areaLeft, areaTop, areaWidth;
+        PointI place;
+    } cases[] = {
+        {"the whole screen", 15360, 0, 0, 15360, {13680, 0}},
+        {"a panel along the bottom or the left", 15360, 600, 0, 15360 - 600, {13680, 0}},
+        {"a panel along the top", 15360, 0, 30 * 15, 15360, {15360 - 115 * 15, 30 * 15}},
+        {"a panel along the right", 15360, 0, 0, 15360 - 48 * 15, {15360 - 48 * 15 - 115 * 15, 0}},
+        {"the right monitor of two, with a top panel", 30720, 15360, 24 * 15, 15360, {30720 - 115 * 15, 24 * 15}},
+        {"a 3840-pixel desktop", 3840 * 15, 0, 0, 3840 * 15, {3840 * 15 - 112 * 15, 0}},
+        {"a 3840-pixel desktop with a top panel", 3840 * 15, 0, 30 * 15, 3840 * 15, {3840 * 15 - 115 * 15, 30 * 15}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsRecord r;
+        ApplyStartupSettings(r, c.screenW, 11520, 15, 15);
+        FitFirstRunPlace(r, c.areaLeft, c.areaTop, c.areaWidth, c.screenW, 15);
+        EXPECT_EQ(SettingsPlace(r), c.place);
+        // Read back from what a save writes, the place is the same.
+        EXPECT_EQ(SettingsPlace(ParseSettings(SettingsFileHead(r, {}))), c.place);
+    }
+}
+
 // The record first-run start-up leaves, for a given left.
 SettingsRecord FirstRun(std::int16_t left) {
     return {.initialised = 1, .left = left, .top = 0, .face = FlybackA, .chime = ChimeHourly,

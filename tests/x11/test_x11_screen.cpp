@@ -34,6 +34,28 @@ TEST(X11Screen, MonitorOfIsTheOneUnderTheCentreElseTheNearest) {
     }
 }
 
+TEST(X11Screen, TheWorkAreaIsTheDesktopsOnTheMonitor) {
+    // Two workspaces' areas over the whole screen: the first with a 30-pixel top panel, the
+    // second with a 48-pixel panel on the right.
+    const std::vector<long> areas = {0, 30, 2304, 994, 0, 0, 2256, 1024};
+    const struct {
+        const char* name;
+        PixelRect monitor;
+        std::vector<long> areas;
+        long desktop;
+        PixelRect want;
+    } cases[] = {
+        {"no work area", kThree[0], {}, 0, kThree[0]},
+        {"the top panel on the left monitor", kThree[0], areas, 0, {0, 30, 1280, 994}},
+        {"the top panel on the right monitor", kThree[1], areas, 0, {1280, 30, 1024, 738}},
+        {"the second workspace's right panel", kThree[1], areas, 1, {1280, 0, 976, 768}},
+        {"a workspace the list does not reach", kThree[1], areas, 5, kThree[1]},
+        {"an area that misses the monitor", kThree[2], areas, 0, kThree[2]},
+        {"an area of no size", kOne[0], {0, 0, 0, 0}, 0, kOne[0]},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WorkAreaOn(c.monitor, c.areas, c.desktop), c.want) << c.name;
+}
+
 TEST(X11Screen, AWindowLeftOffTheMonitorsComesBackOntoTheNearest) {
     const struct {
         const std::vector<PixelRect>* monitors;

@@ -20,6 +20,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SCREEN_W, SCREEN_H = 1024, 768
 TPP = 15  # twips per pixel at 96 dpi
@@ -758,6 +759,69 @@ def case_workspaces(screen, args, out):
     finally:
         clock.kill()
         stop(desk, wm)
+
+
+def place_extension(left_px, top_px):
+    """The settings file's place extension for a clock at (left_px, top_px), as the program writes it."""
+    left, top = left_px * TPP, top_px * TPP
+    sat = lambda v: max(-32768, min(32767, v))
+    body = b"HVPX" + struct.pack("<Hiihh", 12, left, top, sat(left), sat(top))
+    return body + struct.pack("<I", zlib.crc32(body))
+
+
+def wide_ini(left_px, top_px):
+    sat = lambda v: max(-32768, min(32767, v))
+    record = struct.pack("<hhhh", 1, 0, sat(left_px * TPP), sat(top_px * TPP)) + bytes([0, 0, 1, 1, 1, 1, 1, 0])
+    return record + place_extension(left_px, top_px)
+
+
+def exit_by_panel(screen, clock, left, top):
+    screen.click(left + 56, top + 56, 3)
+    place = poll("the panel", lambda: screen.viewable("halvane"))
+    screen.click(place[0] + 214, place[1] + 238, 1)  # Exit
+    check(clock.wait_exit() == 0, "the clock did not end")
+
+
+def case_large_desktop(_, args, out):
+    # A 3840 x 1080 screen, wider than the settings record's 16-bit place holds: the first run
+    # starts at the top-right corner and comes back there; a clock left at x = 3574 comes back
+    # there. With a panel along the top (_NET_WORKAREA) the first run starts below it, its
+    # shadow whole on the screen.
+    screen = Screen((3840, 1080))
+    desk = start_desk(screen, args)
+    clock = None
+    try:
+        folder = make_folder(args, out)
+        for run in ("first", "again"):
+            clock = Clock(screen, args, folder)
+            wait_lifted(screen, out, 3840 - 112, 0)
+            exit_by_panel(screen, clock, 3840 - 112, 0)
+            check(clock.ini() == wide_ini(3840 - 112, 0), f"the {run} run saved {clock.ini().hex(' ')}")
+
+        with open(os.path.join(folder, "config", "halvane", "halvane.ini"), "wb") as f:
+            f.write(wide_ini(3574, 20))
+        clock = Clock(screen, args, folder)
+        wait_lifted(screen, out, 3574, 20)
+        exit_by_panel(screen, clock, 3574, 20)
+        check(clock.ini() == wide_ini(3574, 20), f"the clock at x = 3574 saved {clock.ini().hex(' ')}")
+
+        # An older program saved a place since (its record alone): that place wins.
+        with open(os.path.join(folder, "config", "halvane", "halvane.ini"), "r+b") as f:
+            f.write(expected_ini(1000, 40))
+        clock = Clock(screen, args, folder)
+        wait_lifted(screen, out, 1000, 40)
+        exit_by_panel(screen, clock, 1000, 40)
+
+        screen.run("xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 30, 3840, 1050")
+        clock = Clock(screen, args, make_folder(args, out))
+        wait_lifted(screen, out, 3840 - 115, 30)
+        exit_by_panel(screen, clock, 3840 - 115, 30)
+        check(clock.ini() == wide_ini(3840 - 115, 30), f"the first run under a panel saved {clock.ini().hex(' ')}")
+    finally:
+        if clock:
+            clock.kill()
+        stop(desk)
+        screen.close()
 
 
 def case_locker(screen, args, out):
@@ -1579,7 +1643,7 @@ CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "
          "tray_tint2": case_tray_tint2, "tray_tint2_composited": case_tray_tint2_composited,
          "tray_stalonetray": case_tray_stalonetray, "tray_status_item": case_tray_status_item,
          "tray_menu": case_tray_menu, "workspaces": case_workspaces,
-         "keyboard": case_keyboard}
+         "keyboard": case_keyboard, "large_desktop": case_large_desktop}
 
 
 def main():
