@@ -9,10 +9,11 @@ set -euo pipefail
 what=${1:-all}
 
 core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libasound2-dev
-      libsystemd-dev desktop-file-utils appstream groff-base dpkg-dev lintian)
+      libsystemd-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev desktop-file-utils appstream groff-base dpkg-dev
+      lintian)
 bench=(xvfb openbox x11-utils x11-apps python3)
 desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils x11-xserver-utils x11-apps openbox python3
-         trayer tint2 xcompmgr dbus-daemon)
+         trayer tint2 xcompmgr dbus-daemon sway grim foot util-linux)
 
 want=("${core[@]}")
 case "$what" in

@@ -1,6 +1,8 @@
-// The command line of halvane on X11: the options an X user expects and nothing else.
+// The command line of halvane on Linux: the options an X user expects, and the choice between
+// the Wayland and the X11 program.
 #include "shell/linux/linux_options.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace hv::lnx {
@@ -37,23 +39,36 @@ Options ParseOptions(int argc, const char* const* argv) {
         } else if (std::strncmp(arg, "--display=", 10) == 0) {
             o.display = arg + 10;
             if (o.display.empty()) return fail("option '--display' needs a display name");
+        } else if (std::strcmp(arg, "--x11") == 0) {
+            if (o.session == Options::Session::Wayland) return fail("options '--x11' and '--wayland' exclude each other");
+            o.session = Options::Session::X11;
+        } else if (std::strcmp(arg, "--wayland") == 0) {
+            if (o.session == Options::Session::X11) return fail("options '--x11' and '--wayland' exclude each other");
+            o.session = Options::Session::Wayland;
         } else {
             return fail(std::string("unknown option '") + arg + "'");
         }
     }
+    if (o.session == Options::Session::Wayland && !o.display.empty())
+        return fail("option '--display' names an X display, which '--wayland' does not use");
     return o;
 }
 
 std::string UsageText(const std::string& program) {
     return "Usage: " + program + " [OPTION]...\n"
-           "A small analog clock that floats over the X11 desktop.\n"
+           "A small analog clock that floats over the desktop.\n"
            "\n"
            "  -display, --display NAME  show the clock on the X display NAME (default: $DISPLAY)\n"
+           "      --wayland             run on the Wayland compositor ($WAYLAND_DISPLAY); it must\n"
+           "                            offer the layer shell (sway, Hyprland, labwc, KDE ...)\n"
+           "      --x11                 run on the X display, also in a Wayland session\n"
            "  -help, --help             show this help and exit\n"
            "  -version, --version       show the version and exit\n"
            "\n"
            "Drag the clock with the left button; the right button opens its settings panel.\n"
            "Only one clock runs on a display: a second start brings the first one forward.\n"
+           "In a Wayland session whose compositor offers the layer shell the clock runs there;\n"
+           "elsewhere (GNOME, or no $WAYLAND_DISPLAY) it runs on X11.\n"
            "\n"
            "Files:\n"
            "  $XDG_CONFIG_HOME/halvane/halvane.ini  the settings and the clock's place, written\n"
@@ -64,6 +79,19 @@ std::string UsageText(const std::string& program) {
 
 std::string VersionLine() {
     return "halvane " + std::to_string(HALVANE_VERSION_MAJOR) + "." + std::to_string(HALVANE_VERSION_MINOR) + "\n";
+}
+
+std::optional<int> AnswerWithoutRunning(const std::string& program, const Options& options) {
+    switch (options.action) {
+        case Options::Action::Help: std::fputs(UsageText(program).c_str(), stdout); return 0;
+        case Options::Action::Version: std::fputs(VersionLine().c_str(), stdout); return 0;
+        case Options::Action::Fail:
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                         options.error.c_str(), program.c_str());
+            return 2;
+        case Options::Action::Run: break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace hv::lnx

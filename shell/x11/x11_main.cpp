@@ -1,56 +1,13 @@
-// The X11 program's entry: connects to the display, runs the clock and its event loop, and
-// closes down. A stop request by signal closes the clock the ordinary way (settings saved).
-// The command line is read first: help, version and mistakes never touch the display.
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
+// The X11 program's entry. The command line is read first: help, version and mistakes never
+// touch the display.
 #include <filesystem>
 #include <string>
 
-#include "app/clock_app.h"
-#include "shell/linux/linux_options.h"
-#include "shell/x11/x11_platform.h"
+#include "shell/x11/x11_run.h"
 
 int main(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0][0] ? std::filesystem::path(argv[0]).filename().string() : "halvane";
     const hv::lnx::Options options = hv::lnx::ParseOptions(argc, argv);
-    switch (options.action) {
-        case hv::lnx::Options::Action::Help: std::fputs(hv::lnx::UsageText(program).c_str(), stdout); return 0;
-        case hv::lnx::Options::Action::Version: std::fputs(hv::lnx::VersionLine().c_str(), stdout); return 0;
-        case hv::lnx::Options::Action::Fail:
-            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
-                         options.error.c_str(), program.c_str());
-            return 2;
-        case hv::lnx::Options::Action::Run: break;
-    }
-    // The tray's tip writes the date as the user's locale does. Only the time category: numbers
-    // and everything else keep the C locale's rules.
-    std::setlocale(LC_TIME, "");
-    // Through the environment, so the help viewer opens on the clock's display too.
-    if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
-
-    hv::x11::X11Platform platform;
-    std::string error;
-    if (const char* clock = std::getenv("HALVANE_TEST_CLOCK")) {
-        if (!platform.setTestClock(clock, error)) {
-            std::fprintf(stderr, "halvane-x11: %s\n", error.c_str());
-            return 2;
-        }
-    }
-    if (!platform.open(error)) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
-        return 1;
-    }
-    hv::lnx::InstallStopSignals(platform.state().signalPipe[1]);
-    // For measuring and comparing: every timer fires on its interval, as before the loop slept
-    // between changes.
-    if (const char* every = std::getenv("HALVANE_EVERY_TICK"); every && std::string(every) == "1")
-        platform.setSkipQuiet(false);
-    hv::ClockApp app(platform);
-    // The X server going away still keeps the clock's place and settings.
-    platform.setConnectionLost([&app] { app.saveSettings(); });
-    if (!app.start()) return 0;  // a running clock was brought forward instead
-    platform.run();
-    platform.close();
-    return 0;
+    if (const auto status = hv::lnx::AnswerWithoutRunning(program, options)) return *status;
+    return hv::x11::RunClock(program, options);
 }

@@ -348,10 +348,45 @@ TEST(X11Options, TheOptionsOfAnXProgram) {
     }
 }
 
+TEST(X11Options, TheSessionAskedFor) {
+    using S = Options::Session;
+    using A = Options::Action;
+    const struct {
+        std::vector<const char*> args;
+        A action;
+        S session;
+        const char* error;
+    } cases[] = {
+        {{}, A::Run, S::Any, ""},
+        {{"--x11"}, A::Run, S::X11, ""},
+        {{"--wayland"}, A::Run, S::Wayland, ""},
+        {{"--x11", "--x11"}, A::Run, S::X11, ""},
+        {{"--x11", "--display", ":2"}, A::Run, S::X11, ""},
+        {{"--x11", "--wayland"}, A::Fail, S::X11, "exclude each other"},
+        {{"--wayland", "--x11"}, A::Fail, S::Wayland, "exclude each other"},
+        {{"--wayland", "--display", ":2"}, A::Fail, S::Wayland, "names an X display"},
+        {{"--display=:2", "--wayland"}, A::Fail, S::Wayland, "names an X display"},
+        {{"-wayland"}, A::Fail, S::Any, "unknown option '-wayland'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"halvane"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(" [") + a + "]";
+        const Options o = ParseOptions(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(o.action, c.action) << shown;
+        if (c.action != A::Fail) {
+            EXPECT_EQ(o.session, c.session) << shown;
+        }
+        EXPECT_NE(o.error.find(c.error), std::string::npos) << shown << ": " << o.error;
+    }
+}
+
 TEST(X11Options, HelpAndVersionText) {
     const std::string usage = UsageText("halvane");
     EXPECT_EQ(usage.rfind("Usage: halvane [OPTION]...\n", 0), 0u) << usage;
-    for (const char* mention : {"--display NAME", "--help", "--version", "$XDG_CONFIG_HOME/halvane/halvane.ini",
+    for (const char* mention : {"--display NAME", "--wayland", "--x11", "--help", "--version",
+                                "$XDG_CONFIG_HOME/halvane/halvane.ini",
                                 "share/halvane"})
         EXPECT_NE(usage.find(mention), std::string::npos) << mention;
     EXPECT_EQ(VersionLine(), "halvane " + std::to_string(HALVANE_VERSION_MAJOR) + "." +

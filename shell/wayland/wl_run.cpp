@@ -1,0 +1,43 @@
+// The Wayland clock's run: connects to the compositor, runs the clock and its event loop, and
+// closes down. A stop request by signal closes the clock the ordinary way (settings saved); so
+// does the compositor going away.
+#include "shell/wayland/wl_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/clock_app.h"
+#include "shell/wayland/wl_platform.h"
+
+namespace hv::wl {
+
+int RunClock(const std::string& program, const lnx::Options&) {
+    WaylandPlatform platform;
+    std::string error;
+    if (const char* clock = std::getenv("HALVANE_TEST_CLOCK")) {
+        if (!platform.setTestClock(clock, error)) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    if (!platform.open(error)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+        return 1;
+    }
+    lnx::InstallStopSignals(platform.state().signalPipe[1]);
+    ClockApp app(platform);
+    platform.setConnectionLost([&app] { app.saveSettings(); });
+    if (!app.start()) return 0;  // a running clock was brought forward instead
+    platform.run();
+    platform.reportUnsavedSettings(app.state().settings);
+    platform.close();
+    return 0;
+}
+
+bool SessionOffersLayerShell() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display) return false;
+    return CompositorOffersLayerShell();
+}
+
+}  // namespace hv::wl
