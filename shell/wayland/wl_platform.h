@@ -229,7 +229,6 @@ public:
     bool open(std::string& error);
     void run();
     void close();
-    void reportUnsavedSettings(const SettingsRecord& saved);
     bool setTestClock(const std::string& text, std::string& error);
     // What runs when the compositor goes away (it saves the settings); the program then ends
     // with status 1. It must not use the connection.
@@ -241,9 +240,11 @@ public:
     std::uint32_t tickCount() override;
     // program and system facts
     void setEvents(PlatformEvents* events) override { st_.events = events; }
-    bool ntFamily() override { return true; }
+    bool insetDialSurface() override { return true; }
     std::string programDirectory() override;
     std::string settingsDirectory() override;
+    bool loadSettings(SettingsRecord& record) override;
+    bool saveSettings(const SettingsRecord& record) override;
     char pathSeparator() override { return '/'; }
     int versionMajor() override;
     int versionMinor() override;

@@ -3,6 +3,7 @@
 // does the compositor going away.
 #include "shell/wayland/wl_run.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,9 @@
 namespace hv::wl {
 
 int RunClock(const std::string& program, const lnx::Options&) {
+    // The tray's tip writes the date as the user's locale does. Only the time category: numbers
+    // and everything else keep the C locale's rules.
+    std::setlocale(LC_TIME, "");
     WaylandPlatform platform;
     std::string error;
     if (const char* clock = std::getenv("HALVANE_TEST_CLOCK")) {
@@ -29,7 +33,6 @@ int RunClock(const std::string& program, const lnx::Options&) {
     platform.setConnectionLost([&app] { app.saveSettings(); });
     if (!app.start()) return 0;  // a running clock was brought forward instead
     platform.run();
-    platform.reportUnsavedSettings(app.state().settings);
     platform.close();
     return 0;
 }

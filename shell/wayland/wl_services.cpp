@@ -47,9 +47,8 @@ std::string WaylandPlatform::programDirectory() { return ProgramDataFolder(st_.d
 
 std::string WaylandPlatform::settingsDirectory() { return SettingsFolder(st_.settingsPlace); }
 
-void WaylandPlatform::reportUnsavedSettings(const SettingsRecord& saved) {
-    ReportUnsavedSettings(st_.settingsPlace, saved);
-}
+bool WaylandPlatform::loadSettings(SettingsRecord& record) { return LoadSettingsFrom(st_.settingsPlace, record); }
+bool WaylandPlatform::saveSettings(const SettingsRecord& record) { return SaveSettingsTo(st_.settingsPlace, record); }
 
 std::span<const std::uint8_t> WaylandPlatform::pictureResource(int id) { return EmbeddedPicture(id); }
 
