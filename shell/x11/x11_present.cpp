@@ -232,7 +232,7 @@ void X11Platform::present(WindowId w, const Surface& surface) {
     // A hidden window keeps the frame for the Expose that follows its mapping.
     if (!s.visible) return;
     for (const ChangeRect& r : rects) putRect(s, r);
-    XFlush(st_.dpy);
+    flushIfSent();
 }
 
 void X11Platform::captureDesktop(Surface& dest, int x, int y, int w, int h) {
