@@ -1,6 +1,7 @@
 // The X11 backend's parts that need no display: window shapes against the simulator's regions,
 // the tray icon's decoding, opening WAV files and streaming them, and the sound player's rules.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -379,6 +380,67 @@ TEST(X11Wav, ShippedSoundsAllOpen) {
     }
 }
 
+// --- the loop's quiet firings ---------------------------------------------------------------------
+
+// A program that says every tick is quiet for the given time.
+struct QuietFor : PlatformEvents {
+    std::int64_t ms = 0;
+    void onTimer(TimerId) override {}
+    void onPress(WindowId, MouseButton, double, double) override {}
+    void onMove(WindowId, unsigned, double, double) override {}
+    void onRelease(WindowId, MouseButton, double, double) override {}
+    void onTrayButton(MouseButton) override {}
+    void onMenuKey() override {}
+    void onCloseRequest() override {}
+    void onPanelCloseRequest() override {}
+    void onPanelActivated() override {}
+    std::int64_t quietMs(TimerId t) override { return t == TimerId::Tick ? ms : 0; }
+};
+
+TEST(LinuxLoop, SleepsPastQuietFiringsAndReportsThemOnce) {
+    struct Case {
+        std::int64_t quiet;      // what the program answers at 1000
+        std::int64_t nextFiring; // when the loop then wakes for the tick
+        std::int64_t lookAt;     // the loop looks at the timers then
+        std::uint32_t skipped;   // firings reported
+        std::int64_t lastDue;
+    };
+    // The tick is due at 1060, 1120, ... (enabled at 1000).
+    const Case cases[] = {
+        {0, 1060, 1060, 0, 0},                  // not quiet: the next firing counts
+        {940, 1960, 1960, 15, 1900},            // quiet to the next second: 1060..1900 left out
+        {940, 1960, 1500, 8, 1480},             // woken early (input): what is due by then, no more
+        {60, 1060, 1060, 0, 0},                 // the firing at exactly the quiet time's end counts
+        {61, 1120, 1120, 1, 1060},
+        {kQuietUntilWoken, INT64_MAX, 5000, 66, 4960},  // until an event
+    };
+    for (const Case& c : cases) {
+        lnx::Timers timers{};
+        lnx::EnableTimer(timers, TimerId::Tick, 1000);
+        QuietFor program;
+        program.ms = c.quiet;
+        lnx::PlanTimers(timers, 1000, program);
+        EXPECT_EQ(lnx::NextTimerDue(timers), c.nextFiring) << c.quiet;
+        std::uint32_t count = 0;
+        std::int64_t last = 0;
+        int reports = 0;
+        auto report = [&](TimerId, std::uint32_t n, std::int64_t lastDue, int interval) {
+            ++reports;
+            count = n;
+            last = lastDue;
+            EXPECT_EQ(interval, 60);
+        };
+        lnx::CatchUpTimers(timers, c.lookAt, report);
+        EXPECT_EQ(count, c.skipped) << c.quiet << " at " << c.lookAt;
+        if (c.skipped) EXPECT_EQ(last, c.lastDue) << c.quiet;
+        lnx::CatchUpTimers(timers, c.lookAt, report);
+        EXPECT_EQ(reports, c.skipped ? 1 : 0) << "reported once";
+        // What is due now fires; nothing left out fires.
+        const auto due = lnx::TakeDueTimer(timers, c.lookAt);
+        EXPECT_EQ(due.has_value(), c.lookAt == c.nextFiring) << c.quiet;
+    }
+}
+
 // --- the player ----------------------------------------------------------------------------------
 
 class X11SoundPlayer : public ::testing::Test {
@@ -415,6 +477,32 @@ TEST_F(X11SoundPlayer, TheEndOfACutSoundDoesNotEndTheNextOne) {
     EXPECT_TRUE(player.playing());
     player.stop();
     EXPECT_FALSE(player.playing());
+}
+
+// The loop learns of a sound's end from the player's descriptor: readable once a sound played
+// to its end, never for one that was cut or stopped.
+TEST_F(X11SoundPlayer, TellsTheLoopWhenASoundPlayedOut) {
+    SoundPlayer player(false);
+    ASSERT_GE(player.endedFd(), 0);
+    auto readable = [&](int timeoutMs) {
+        pollfd p{player.endedFd(), POLLIN, 0};
+        return poll(&p, 1, timeoutMs) == 1;
+    };
+    EXPECT_FALSE(readable(0));
+    player.start(silence(60'000));
+    player.stop();
+    player.start(silence(1));
+    player.start(silence(60'000));  // the 1 ms sound is cut
+    EXPECT_FALSE(readable(80)) << "a cut or stopped sound did not end by itself";
+    player.start(silence(30));
+    ASSERT_TRUE(readable(2000)) << "the end of a sound that played out";
+    EXPECT_TRUE(player.takeEnded()) << "silent now";
+    EXPECT_FALSE(readable(0)) << "told once";
+    player.start(silence(20));
+    player.start(silence(20));  // the second cuts the first: one end only
+    ASSERT_TRUE(readable(2000));
+    EXPECT_TRUE(player.takeEnded());
+    EXPECT_FALSE(readable(100));
 }
 
 // The device is ALSA's file plugin over its null device, set up for this process alone: every
