@@ -1,7 +1,18 @@
 // One clock per screen. The running clock owns the X selection _HALVANE_CLOCK_S<screen>; a start
 // takes it only when no one holds it, under a server grab, so of two starts at the same moment
-// exactly one becomes the clock. The other brings the running clock forward and ends. The
-// owner window names the clock's windows (_HALVANE_WINDOWS) for that.
+// exactly one becomes the clock. The other asks the running clock for the selection: a clock
+// that answers (it refuses, as ICCCM asks of an owner that has nothing to give) is brought
+// forward and the start ends. One that is going away releases the selection, and the start
+// takes it; one that does not answer within a short wait (stopped, hung) loses the selection to
+// the start, which becomes the clock, and closes if it ever comes back. The owner window names
+// the clock's windows (_HALVANE_WINDOWS).
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {
@@ -32,7 +43,76 @@ std::vector<Window> WindowList(Display* d, Window w, Atom property) {
     return out;
 }
 
+// How long a start waits for the running clock to answer, and after the answer how long it
+// watches that clock still holds the selection (one that answered while closing lets go).
+constexpr int kAnswerWaitMs = 1500;
+constexpr int kStillThereMs = 200;
+
+enum class Answer { Answered, Gone, Silent };
+
+std::int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits up to `ms` for `self` to receive the answer (a SelectionNotify, when `wantAnswer`) or
+// for `owner` to stop owning the selection. Without `wantAnswer`, Answered means the owner
+// held on to the selection the whole time.
+Answer Wait(Display* d, Window self, Atom selection, Window owner, int ms, bool wantAnswer) {
+    const std::int64_t end = NowMs() + ms;
+    for (;;) {
+        XEvent ev;
+        if (wantAnswer && XCheckTypedWindowEvent(d, self, SelectionNotify, &ev) &&
+            ev.xselection.selection == selection)
+            return Answer::Answered;
+        if (XGetSelectionOwner(d, selection) != owner) return Answer::Gone;
+        const std::int64_t left = end - NowMs();
+        if (left <= 0) return wantAnswer ? Answer::Silent : Answer::Answered;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 20)));
+    }
+}
+
+// Asks the clock that owns `selection` for it, as any client may: a clock that runs refuses at
+// once. Gone when it let go of the selection meanwhile.
+Answer AskRunning(Display* d, Window self, Atom selection, Window owner, Atom property, Time when) {
+    const Atom target = XInternAtom(d, "TIMESTAMP", False);
+    XConvertSelection(d, selection, target, property, self, when);
+    XFlush(d);
+    const Answer first = Wait(d, self, selection, owner, kAnswerWaitMs, true);
+    if (first != Answer::Answered) return first;
+    return Wait(d, self, selection, owner, kStillThereMs, false);
+}
+
 }  // namespace
+
+bool X11Platform::handleInstanceEvent(XEvent& ev) {
+    if (ev.type == SelectionRequest) {
+        // Nothing is handed over: the answer says so (property None).
+        const XSelectionRequestEvent& rq = ev.xselectionrequest;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = rq.display;
+        reply.xselection.requestor = rq.requestor;
+        reply.xselection.selection = rq.selection;
+        reply.xselection.target = rq.target;
+        reply.xselection.property = None;
+        reply.xselection.time = rq.time;
+        XSendEvent(st_.dpy, rq.requestor, False, NoEventMask, &reply);
+        XFlush(st_.dpy);
+        return true;
+    }
+    if (ev.type == SelectionClear && st_.instanceOwner && ev.xselectionclear.window == st_.instanceOwner &&
+        ev.xselectionclear.selection == st_.atoms.instanceSelection) {
+        // A start found this clock not answering and is the clock now: this one goes, saving
+        // its settings as at any close.
+        std::fprintf(stderr, "%s: another start took over while this clock did not answer; closing\n",
+                     program_invocation_short_name);
+        if (PlatformEvents* events = liveEvents()) events->onCloseRequest();
+        return true;
+    }
+    return false;
+}
 
 bool X11Platform::activateRunningInstance() {
     if (st_.lost) return false;
@@ -46,21 +126,34 @@ bool X11Platform::activateRunningInstance() {
                                           CWOverrideRedirect | CWEventMask, &attr);
     }
     const Window self = st_.instanceOwner;
-    const Time now = ServerTime(d, self, a.instanceWindows);
-    // Looking and taking in one step: no other client runs in between.
-    XGrabServer(d);
-    const Window running = XGetSelectionOwner(d, a.instanceSelection);
-    if (!running) XSetSelectionOwner(d, a.instanceSelection, self, now);
-    const bool ours = !running && XGetSelectionOwner(d, a.instanceSelection) == self;
-    XUngrabServer(d);
-    XSync(d, False);
-    if (ours) return false;
+    Window running = 0;
+    for (int attempt = 0;; ++attempt) {
+        const Time now = ServerTime(d, self, a.instanceWindows);
+        // Looking and taking in one step: no other client runs in between.
+        XGrabServer(d);
+        running = XGetSelectionOwner(d, a.instanceSelection);
+        if (!running) XSetSelectionOwner(d, a.instanceSelection, self, now);
+        const bool ours = !running && XGetSelectionOwner(d, a.instanceSelection) == self;
+        XUngrabServer(d);
+        XSync(d, False);
+        if (ours) return false;
+        if (!running) {
+            XDestroyWindow(d, self);
+            st_.instanceOwner = 0;
+            XSync(d, False);
+            return false;  // the selection could not be had; run all the same rather than not at all
+        }
+        const Answer answer = AskRunning(d, self, a.instanceSelection, running, a.instanceWindows, now);
+        if (answer == Answer::Answered) break;
+        if (answer == Answer::Gone && attempt < 3) continue;  // it closed: take its place
+        // Silent (or gone and back again and again): this start is the clock now.
+        const Time later = ServerTime(d, self, a.instanceWindows);
+        XSetSelectionOwner(d, a.instanceSelection, self, later);
+        XSync(d, False);
+        if (XGetSelectionOwner(d, a.instanceSelection) == self || attempt >= 5) return false;
+    }
     XDestroyWindow(d, self);
     st_.instanceOwner = 0;
-    if (!running) {
-        XSync(d, False);
-        return false;  // the selection could not be had; run all the same rather than not at all
-    }
 
     // The running clock's windows: its shadow first, so the clock comes up over it; its panel
     // last when it is up, since the panel is then the window the user last worked with. (A

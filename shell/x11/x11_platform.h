@@ -354,6 +354,10 @@ private:
     void bringBackOnScreen();
     // x11_instance.cpp
     void publishInstanceWindows();
+    // A request for the clock's selection (refused, as the selection carries no data; the
+    // refusal is also how a second start hears that this clock answers), and the selection
+    // taken by a start that found this clock not answering: this clock then closes.
+    bool handleInstanceEvent(_XEvent& ev);
     // x11_present.cpp (the outside of an alpha window's shape made transparent: x11_window.cpp)
     void clearOutsideShape(WindowId w);
     // x11_present.cpp

@@ -118,7 +118,7 @@ void X11Platform::handleEvents() {
     while (!st_.ended && XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
-        if (!handleTrayEvent(ev) && !handleScreenEvent(ev)) handleWindowEvent(ev);
+        if (!handleTrayEvent(ev) && !handleScreenEvent(ev) && !handleInstanceEvent(ev)) handleWindowEvent(ev);
     }
 }
 

@@ -46,17 +46,23 @@ unsigned HeldButtons(unsigned state) {
     return b;
 }
 
+// The whole of a text property, however long (the desktop's resources run past 4 KB when many
+// programs have put theirs there), read in pieces.
 std::string TextProperty(Display* d, Window w, Atom property) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     std::string out;
-    if (XGetWindowProperty(d, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 8)
-        out.assign(reinterpret_cast<char*>(data), count);
-    if (data) XFree(data);
+    constexpr long kPiece = 16384;  // in 32-bit units, as the request counts them
+    for (long offset = 0;; offset += kPiece) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool ok = XGetWindowProperty(d, w, property, offset, kPiece, False, AnyPropertyType, &type, &format,
+                                           &count, &after, &data) == Success &&
+                        data && format == 8;
+        if (ok) out.append(reinterpret_cast<char*>(data), count);
+        if (data) XFree(data);
+        if (!ok || after == 0) break;
+    }
     return out;
 }
 
@@ -235,8 +241,12 @@ void X11Platform::createWindows() {
             XFree(machine.value);
         }
         SetLongs(d, w, a.netWmPid, XA_CARDINAL, &pid, 1);
-        Atom protocols[1] = {a.wmDeleteWindow};
-        XSetWMProtocols(d, w, protocols, 1);
+        // The clock and the panel can be closed by the manager; the shadow cannot, so it does
+        // not offer to be.
+        if (id != WindowId::Shadow) {
+            Atom protocols[1] = {a.wmDeleteWindow};
+            XSetWMProtocols(d, w, protocols, 1);
+        }
         // For pagers, docks and compositors: a utility window in no taskbar or pager.
         const long type = static_cast<long>(a.netWmWindowTypeUtility);
         SetLongs(d, w, a.netWmWindowType, XA_ATOM, &type, 1);
@@ -597,7 +607,8 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             break;
         case ButtonPress: {
             const MouseButton button = ButtonOf(ev.xbutton.button);
-            if (button == kNoButton || id == WindowId::Shadow) break;
+            // Pointer events another client sent (not the user's hand) drag and click nothing.
+            if (button == kNoButton || id == WindowId::Shadow || ev.xbutton.send_event) break;
             const double x = ev.xbutton.x - s.offsetX, y = ev.xbutton.y - s.offsetY;
             if (!st_.pointerGrabbed) {
                 // The drag follows the pointer wherever it goes while a button is held.
@@ -633,7 +644,7 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
         }
         case ButtonRelease: {
             const MouseButton button = ButtonOf(ev.xbutton.button);
-            if (button == kNoButton || id == WindowId::Shadow) break;
+            if (button == kNoButton || id == WindowId::Shadow || ev.xbutton.send_event) break;
             const unsigned held = HeldButtons(ev.xbutton.state) & ~static_cast<unsigned>(button);
             const double x = ev.xbutton.x - s.offsetX, y = ev.xbutton.y - s.offsetY;
             if (id == WindowId::Clock) st_.clockButtons = held;
@@ -645,7 +656,7 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             break;
         }
         case MotionNotify: {
-            if (id == WindowId::Shadow) break;
+            if (id == WindowId::Shadow || ev.xmotion.send_event) break;
             // Only the newest position of a burst matters, as with the system's mouse moves.
             XEvent newer;
             while (XCheckTypedWindowEvent(d, s.xid, MotionNotify, &newer)) ev = newer;

@@ -1027,6 +1027,98 @@ def case_simultaneous(screen, args, out):
         stop(desk)
 
 
+def send_pointer_events(screen, xid, x, y):
+    """Another client's ButtonPress, MotionNotify and ButtonRelease sent to window xid (XSendEvent,
+    so each arrives with send_event set), a drag from (x, y) far up and left."""
+    import ctypes
+    import ctypes.util
+
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class Pointer(ctypes.Structure):  # XButtonEvent and XMotionEvent share this layout
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                    ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int),
+                    ("y", ctypes.c_int), ("x_root", ctypes.c_int), ("y_root", ctypes.c_int),
+                    ("state", ctypes.c_uint), ("button", ctypes.c_uint), ("same_screen", ctypes.c_int)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("pointer", Pointer), ("pad", ctypes.c_long * 24)]
+
+    d = xlib.XOpenDisplay(screen.display.encode())
+    check(d, "cannot open the display for the sender")
+    try:
+        steps = [(4, x, y, 0, 1), (6, x - 400, y - 300, 0x100, 0), (6, x - 800, y - 600, 0x100, 0),
+                 (5, x - 800, y - 600, 0x100, 1)]  # ButtonPress, MotionNotify x2, ButtonRelease
+        for kind, ex, ey, state, button in steps:
+            ev = Event()
+            ev.pointer.type, ev.pointer.window, ev.pointer.x, ev.pointer.y = kind, int(xid, 16), ex, ey
+            ev.pointer.state, ev.pointer.button, ev.pointer.same_screen = state, button, 1
+            xlib.XSendEvent(d, int(xid, 16), 0, 0, ctypes.byref(ev))
+            xlib.XFlush(d)
+            time.sleep(0.1)
+    finally:
+        xlib.XCloseDisplay(d)
+
+
+def case_hostile(screen, args, out):
+    """What other clients can do to the clock: resources past 4 KB before Xft.dpi, pointer events
+    sent to the dial, a close asked of the shadow, and a running clock that stops answering."""
+    desk = start_desk(screen, args)
+    folder = make_folder(args, out)
+    # Many programs' resources before the desktop's dpi: the clock still finds it.
+    filler = "".join(f"Program{i}.background:\t#{i:06x}\n" for i in range(300))
+    check(len(filler) > 6000, "the filler is not past 4 KB")
+    resources = os.path.join(out, "resources")
+    with open(resources, "w") as f:
+        f.write(filler + "Xft.dpi:\t120\n")
+    screen.run("xrdb", "-nocpp", "-load", resources)
+    first = Clock(screen, args, folder)
+    second = None
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+        ids = {(x, y): xid for name, x, y, w, h, xid in screen.windows(with_ids=True) if (w, h) == (112, 112)}
+        clock_id, shadow_id = ids[(CLOCK_LEFT, 0)], ids[(CLOCK_LEFT + 3, 3)]
+        check("WM_DELETE_WINDOW" in screen.prop(clock_id, "WM_PROTOCOLS"), "the clock cannot be closed by a manager")
+        check("WM_DELETE_WINDOW" not in screen.prop(shadow_id, "WM_PROTOCOLS"),
+              "the shadow offers a close it would ignore")
+
+        # Sent pointer events drag nothing and open nothing.
+        send_pointer_events(screen, clock_id, 56, 56)
+        time.sleep(0.5)
+        check(clock_places(screen) == [(CLOCK_LEFT, 0), (CLOCK_LEFT + 3, 3)],
+              f"sent events moved the clock: {clock_places(screen)}")
+        check(not screen.viewable("halvane"), "sent events opened the panel")
+
+        # A clock that does not answer (stopped) is taken over by a second start within a few
+        # seconds; when it comes back it finds itself replaced and closes.
+        first.proc.send_signal(signal.SIGSTOP)
+        second = Clock(screen, args, folder)
+        poll("the second start to become the clock", lambda: len(clock_places(screen)) == 4, timeout=15)
+        check(second.proc.poll() is None, "the second start ended")
+        first.proc.send_signal(signal.SIGCONT)
+        check(first.wait_exit() == 0, "the replaced clock did not close cleanly")
+        poll("one clock again", lambda: clock_places(screen) == [(CLOCK_LEFT, 0), (CLOCK_LEFT + 3, 3)], timeout=15)
+        check(second.proc.poll() is None, "the second clock ended with the first")
+        second.proc.send_signal(signal.SIGTERM)
+        check(second.wait_exit() == 0, "the second clock did not end cleanly")
+        # At 120 dpi a pixel is 12 twips: the dpi after the 4 KB was read.
+        data = second.ini()
+        check(data[:8] == struct.pack("<hhhh", 1, 0, CLOCK_LEFT * 12, 0), f"halvane.ini is {data.hex(' ')}")
+    finally:
+        for c in (first, second):
+            if c:
+                if c.proc.poll() is None:
+                    c.proc.send_signal(signal.SIGCONT)
+                c.kill()
+        desk.kill()
+
+
 def case_compositor(screen, args, out):
     # Under a compositor the clock and shadow have an alpha channel: transparent outside their
     # round shape, opaque inside.
@@ -1635,7 +1727,7 @@ def case_tray_menu(screen, args, out):
         bus.close()
 
 
-CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "drag": case_drag, "tray": case_tray,
+CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "hostile": case_hostile, "drag": case_drag, "tray": case_tray,
          "dpi120": case_dpi120, "topmost": case_topmost, "managed": case_managed, "locker": case_locker,
          "screen_change": case_screen_change, "monitors": case_monitors, "server_killed": case_server_killed,
          "time_zone": case_time_zone, "simultaneous": case_simultaneous, "compositor": case_compositor,
