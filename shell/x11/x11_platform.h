@@ -160,6 +160,10 @@ struct TrayState {
     // The tip's second line, the weekday and date, looked at once a second.
     std::string date;
     std::int64_t dateCheckedAt = -1;
+    // The XEmbed icon's tip: a small window of our own under the pointer while it rests on
+    // the icon (trays show no tips of their own for embedded icons).
+    XId tipWindow = 0;
+    std::vector<std::string> tipLines;
 };
 
 struct X11State {
@@ -393,6 +397,9 @@ private:
     void chooseTray();
     void handleStatusItem();
     void refreshTrayDate();
+    void showTrayTip(int rootX, int rootY);
+    void paintTrayTip();
+    void hideTrayTip();
     // The status item's connection for poll(): its descriptor (-1 for none), events and the
     // milliseconds until it has work of its own (-1 for none).
     int statusItemPollFd(short& events, std::int64_t& timeoutMs) const;

@@ -86,6 +86,31 @@ bool TrayIsVertical(Display* d, Window manager, Atom property) {
     return vertical;
 }
 
+// The tip's text in the core font's Latin-1: what lies outside it shows as '?'.
+std::string Latin1(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        unsigned code = c;
+        std::size_t n = 1;
+        if (c >= 0xC0 && c < 0xE0 && i + 1 < utf8.size()) {
+            code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+            n = 2;
+        } else if (c >= 0xE0) {
+            code = 0x100;
+            n = c < 0xF0 ? 3 : 4;
+        } else if (c >= 0x80) {
+            code = 0x100;
+        }
+        out += code < 0x100 ? static_cast<char>(code) : '?';
+        i += n;
+    }
+    return out;
+}
+
+constexpr Colour kTipBackground = 0xFFFFE1;  // the usual pale yellow of tips
+constexpr int kTipPad = 4;
+
 }  // namespace
 
 void X11Platform::addTrayIcon(const std::string& tip) {
@@ -215,7 +240,7 @@ void X11Platform::createTrayWindow(XId manager) {
     }
     attr.border_pixel = 0;
     attr.colormap = t.colormap ? t.colormap : st_.colormap;
-    attr.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
+    attr.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask | EnterWindowMask | LeaveWindowMask;
     t.width = t.height = kDefaultIconSize;
     t.icon = XCreateWindow(d, st_.root, 0, 0, kDefaultIconSize, kDefaultIconSize, 0, depth, InputOutput, visual, mask,
                            &attr);
@@ -242,8 +267,83 @@ void X11Platform::setTrayHints(int side) {
     XSetWMNormalHints(st_.dpy, t.icon, &hints);
 }
 
+void X11Platform::showTrayTip(int rootX, int rootY) {
+    TrayState& t = st_.tray;
+    Display* d = st_.dpy;
+    t.tipLines = {t.tip, DateText(localTime())};
+    XFontStruct* font = XQueryFont(d, XGContextFromGC(DefaultGC(d, st_.screen)));
+    if (!font) return;
+    int width = 0;
+    for (const std::string& line : t.tipLines) {
+        const std::string text = Latin1(line);
+        width = std::max(width, XTextWidth(font, text.c_str(), static_cast<int>(text.size())));
+    }
+    const int lineHeight = font->ascent + font->descent;
+    XFreeFontInfo(nullptr, font, 1);
+    const int w = width + 2 * kTipPad;
+    const int h = lineHeight * static_cast<int>(t.tipLines.size()) + 2 * kTipPad;
+    // Below and right of the pointer, or above it when the tray lies at the bottom, always on
+    // the screen.
+    const int screenW = DisplayWidth(d, st_.screen), screenH = DisplayHeight(d, st_.screen);
+    int x = std::clamp(rootX + 8, 0, std::max(0, screenW - w - 2));
+    int y = rootY + 20;
+    if (y + h + 2 > screenH) y = std::max(0, rootY - h - 12);
+    if (!t.tipWindow) {
+        PixelFormat f;
+        const Visual* v = DefaultVisual(d, st_.screen);
+        f.setMasks(v->red_mask, v->green_mask, v->blue_mask);
+        XSetWindowAttributes attr{};
+        attr.override_redirect = True;
+        attr.background_pixel = f.encode(kTipBackground);
+        attr.border_pixel = BlackPixel(d, st_.screen);
+        attr.event_mask = ExposureMask;
+        t.tipWindow = XCreateWindow(d, st_.root, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 1,
+                                    CopyFromParent, InputOutput, CopyFromParent,
+                                    CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask, &attr);
+        XClassHint cls{const_cast<char*>("halvane-tip"), const_cast<char*>(kClassName)};
+        XSetClassHint(d, t.tipWindow, &cls);
+        const long tooltip = static_cast<long>(XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLTIP", False));
+        SetLongs(d, t.tipWindow, st_.atoms.netWmWindowType, XA_ATOM, &tooltip, 1);
+    } else {
+        XMoveResizeWindow(d, t.tipWindow, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    }
+    // Its name is its text, for those who read windows rather than pixels.
+    const std::string name = t.tipLines[0] + "\n" + t.tipLines[1];
+    SetUtf8(d, t.tipWindow, st_.atoms.netWmName, st_.atoms.utf8String, name.c_str());
+    XMapRaised(d, t.tipWindow);
+    paintTrayTip();
+    XFlush(d);
+}
+
+void X11Platform::paintTrayTip() {
+    TrayState& t = st_.tray;
+    if (!t.tipWindow) return;
+    Display* d = st_.dpy;
+    GC gc = DefaultGC(d, st_.screen);
+    XFontStruct* font = XQueryFont(d, XGContextFromGC(gc));
+    if (!font) return;
+    XClearWindow(d, t.tipWindow);
+    XSetForeground(d, gc, BlackPixel(d, st_.screen));
+    int y = kTipPad + font->ascent;
+    for (const std::string& line : t.tipLines) {
+        const std::string text = Latin1(line);
+        XDrawString(d, t.tipWindow, gc, kTipPad, y, text.c_str(), static_cast<int>(text.size()));
+        y += font->ascent + font->descent;
+    }
+    XFreeFontInfo(nullptr, font, 1);
+}
+
+void X11Platform::hideTrayTip() {
+    TrayState& t = st_.tray;
+    if (!t.tipWindow) return;
+    XDestroyWindow(st_.dpy, t.tipWindow);
+    t.tipWindow = 0;
+    XFlush(st_.dpy);
+}
+
 void X11Platform::destroyTrayWindow() {
     TrayState& t = st_.tray;
+    hideTrayTip();
     if (t.icon) XDestroyWindow(st_.dpy, t.icon);
     if (t.colormap) XFreeColormap(st_.dpy, t.colormap);
     t.icon = 0;
@@ -363,8 +463,18 @@ bool X11Platform::handleTrayEvent(XEvent& ev) {
         t.manager = 0;  // the tray went away; a new one will announce itself
         return true;
     }
+    if (t.tipWindow && ev.xany.window == t.tipWindow) {
+        if (ev.type == Expose && ev.xexpose.count == 0) paintTrayTip();
+        return true;
+    }
     if (!t.icon || ev.xany.window != t.icon) return false;
     switch (ev.type) {
+        case EnterNotify:
+            if (ev.xcrossing.mode == NotifyNormal) showTrayTip(ev.xcrossing.x_root, ev.xcrossing.y_root);
+            break;
+        case LeaveNotify:
+            hideTrayTip();
+            break;
         case Expose:
             if (ev.xexpose.count == 0) paintTrayIcon();
             break;
@@ -394,6 +504,7 @@ bool X11Platform::handleTrayEvent(XEvent& ev) {
             }
             break;
         case ButtonPress:
+            hideTrayTip();
             if (PlatformEvents* events = liveEvents()) {
                 if (ev.xbutton.button == Button1) events->onTrayButton(MouseButton::Left);
                 else if (ev.xbutton.button == Button3) events->onTrayButton(MouseButton::Right);

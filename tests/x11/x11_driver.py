@@ -496,7 +496,8 @@ def case_drag(screen, args, out):
 
 def case_tray(screen, args, out):
     desk = start_desk(screen, args, tray=True)
-    clock = Clock(screen, args, make_folder(args, out))
+    clock = Clock(screen, args, make_folder(args, out),
+                  env={"LC_TIME": "C.UTF-8", "HALVANE_TEST_CLOCK": "2026-12-18 10:00:00 3600"})
     try:
         check(desk.stdout.readline().strip() == "docked", "the icon did not dock with the tray")
         wait_lifted(screen, out, CLOCK_LEFT, 0)
@@ -505,6 +506,22 @@ def case_tray(screen, args, out):
         painted = [img.at(icon_x + i, icon_y + j) for i in range(4, 20) for j in range(4, 20)]
         check(sum(c != (0x20, 0x20, 0x20) for c in painted) > len(painted) // 3,
               "the tray icon is not painted:\n" + screen.run("xwininfo", "-root", "-tree"))
+        # Resting on the icon shows its tip with the weekday and date, above the pointer at the
+        # screen's foot; leaving it takes the tip away.
+        screen.run("xdotool", "mousemove", str(icon_x + 12), str(icon_y + 12))
+        tip = poll("the icon's tip", lambda: screen.run("xdotool", "search", "--onlyvisible", "--classname",
+                                                        "^halvane-tip$", check_rc=False).split())[0]
+        name = screen.prop(tip, "_NET_WM_NAME")
+        check('"Halvane\\nFriday, 12/18/26"' in name, f"the tip reads {name}")
+        tx, ty, tw, th = window_geometry(screen, tip)
+        check(ty + th <= icon_y and tx >= 0 and tx + tw <= SCREEN_W, f"the tip is at {tx},{ty} {tw}x{th}")
+        img = screen.shot(os.path.join(out, "tip.png"))
+        inside = [img.at(tx + i, ty + j) for i in range(2, tw - 2) for j in range(2, th - 2)]
+        check(inside.count((0xFF, 0xFF, 0xE1)) > len(inside) // 2 and inside.count((0, 0, 0)) > 20,
+              "the tip is not dark text on pale yellow")
+        screen.run("xdotool", "mousemove", "500", "300")
+        poll("the tip to go", lambda: not screen.run("xdotool", "search", "--onlyvisible", "--classname",
+                                                     "^halvane-tip$", check_rc=False).split())
         # Its right button opens the panel.
         screen.click(icon_x + 12, icon_y + 12, 3)
         place = poll("the panel from the tray icon", lambda: screen.viewable("halvane"))
@@ -515,6 +532,12 @@ def case_tray(screen, args, out):
     finally:
         clock.kill()
         desk.kill()
+
+
+def window_geometry(screen, xid):
+    info = dict(re.findall(r"^\s+([A-Za-z -]+):\s+(.*)$", screen.run("xwininfo", "-id", xid), re.M))
+    return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]), int(info["Width"]),
+            int(info["Height"]))
 
 
 def case_topmost(screen, args, out):
