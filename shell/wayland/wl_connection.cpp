@@ -220,6 +220,7 @@ bool WaylandPlatform::open(std::string& error) {
         return false;
     }
     st_.sound = std::make_unique<SoundPlayer>(true);
+    followScale();
     return true;
 }
 
@@ -260,6 +261,7 @@ void WaylandPlatform::outputChanged(Output&) {
     }
     placeShadow();
     updateStrips();
+    followScale();
     flush();
 }
 

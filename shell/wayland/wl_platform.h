@@ -194,6 +194,8 @@ struct WlState {
     Keyboard keyboard;
     bool panelActive = false;
     bool windowsMade = false;
+    // Device pixels a logical one: the scale of the clock's output, 1 or 2.
+    int deviceScale = 1;
     // Until the opening dissolve ends, pixels of the desktop "capture" (which a Wayland client
     // cannot make) are shown transparent.
     bool captureShown = false;
@@ -207,6 +209,8 @@ struct WlState {
     bool trayWanted = false;
     std::string trayTip;
     std::unique_ptr<StatusItem> tray;
+    std::string trayDate;              // the date the tip shows
+    std::int64_t trayDateCheckedAt = -1;
 
     TestClock testClock;
     ZoneWatch zone;
@@ -252,6 +256,7 @@ public:
     double screenHeightTwips() override;
     double twipsPerPixelX() override { return 15; }
     double twipsPerPixelY() override { return 15; }
+    int deviceScale() override { return st_.deviceScale; }
     TwipsRect workArea(WindowId near) override;
     PointI cursorPos() override;
     Colour windowColour() override { return 0xFFFFFF; }
@@ -326,6 +331,8 @@ private:
     void setShape(WindowId w, std::vector<ShapeRect> shape);
     void applyInputRegion(WindowSlot& s);
     int slotIndex(wl_surface* surface) const;
+    // The scale of the clock's output, told to the program when it changes.
+    void followScale();
     // wl_input.cpp
     void setCursorImage(std::uint32_t serial);
     // wl_present.cpp
@@ -351,6 +358,7 @@ private:
     void closeInstance();
     // wl_tray.cpp
     void handleTray();
+    void refreshTrayDate();
     int trayPollFd(short& events, std::int64_t& timeoutMs) const;
 
     WlState st_;
@@ -365,8 +373,10 @@ inline constexpr Colour kCaptureKey = 0xFE01FE;
 // The surface's pixels as a window of width x height shows them: the surface at (offsetX,
 // offsetY), premultiplied ARGB, transparent outside `shape` (when shaped), outside the surface
 // and, when `keyed`, where it holds kCaptureKey.
+// `width` x `height` and the offset and shape are logical pixels; `out` holds the window at
+// `scale` (S x S device pixels a logical one), as the surface does.
 void DrawWindowPixels(const Surface& source, int offsetX, int offsetY, bool shaped, const std::vector<ShapeRect>& shape,
-                      bool keyed, std::uint32_t* out, int width, int height);
+                      bool keyed, std::uint32_t* out, int width, int height, int scale);
 // Whether the compositor at $WAYLAND_DISPLAY offers the layer shell (the halvane command's
 // choice of program).
 bool CompositorOffersLayerShell();

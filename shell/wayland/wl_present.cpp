@@ -79,13 +79,18 @@ void DestroyBuffer(ShmBuffer& b) {
 }
 
 void DrawWindowPixels(const Surface& source, int offsetX, int offsetY, bool shaped, const std::vector<ShapeRect>& shape,
-                      bool keyed, std::uint32_t* out, int width, int height) {
+                      bool keyed, std::uint32_t* out, int logicalWidth, int logicalHeight, int scale) {
+    // Everything in device pixels from here: the window, its offset and its shape S times.
+    const int width = logicalWidth * scale, height = logicalHeight * scale;
+    offsetX *= scale;
+    offsetY *= scale;
     const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::fill(out, out + n, 0u);
     // Which window pixels the shape holds (all of them unshaped).
     std::vector<std::uint8_t> inside(n, shaped ? 0 : 1);
     if (shaped) {
-        for (const ShapeRect& r : shape) {
+        for (const ShapeRect& logical : shape) {
+            const ShapeRect r{logical.x * scale, logical.y * scale, logical.width * scale, logical.height * scale};
             for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, height); ++y) {
                 const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.width, width);
                 if (x0 < x1)
@@ -129,8 +134,11 @@ void WaylandPlatform::commitImage(WindowSlot& s) {
     // A hidden shadow is a clear picture; a strip always is.
     const bool clear = strip || (s.role == Role::Shadow && !s.visible);
     if (!clear && !s.hasSource) return;
-    const int width = strip ? std::max(1, s.configuredWidth) : std::max(1, s.width);
-    const int height = strip ? std::max(1, s.configuredHeight) : std::max(1, s.height);
+    // The window's buffer holds S x S device pixels a logical one (the program's surfaces are
+    // at the device scale); a strip is clear at any scale.
+    const int scale = strip ? 1 : std::max(1, st_.deviceScale);
+    const int width = (strip ? std::max(1, s.configuredWidth) : std::max(1, s.width)) * scale;
+    const int height = (strip ? std::max(1, s.configuredHeight) : std::max(1, s.height)) * scale;
     if (s.role == Role::Shadow && !s.visible && !s.mapped) return;  // nothing shown: nothing to clear
     ShmBuffer* b = freeBuffer(s, width, height);
     if (!b) {
@@ -143,8 +151,10 @@ void WaylandPlatform::commitImage(WindowSlot& s) {
         std::fill(b->pixels, b->pixels + static_cast<std::size_t>(width) * height, 0u);
     } else {
         const bool keyed = st_.captureShown && (s.role == Role::Clock || s.role == Role::Shadow);
-        DrawWindowPixels(s.source, s.offsetX, s.offsetY, s.shaped, s.shape, keyed, b->pixels, width, height);
+        DrawWindowPixels(s.source, s.offsetX, s.offsetY, s.shaped, s.shape, keyed, b->pixels, width / scale,
+                         height / scale, scale);
     }
+    wl_surface_set_buffer_scale(s.surface, scale);
     wl_surface_attach(s.surface, b->buffer, 0, 0);
     b->busy = true;
     wl_surface_damage_buffer(s.surface, 0, 0, width, height);
@@ -173,8 +183,9 @@ void WaylandPlatform::present(WindowId w, const Surface& surface) {
 void WaylandPlatform::captureDesktop(Surface& dest, int, int, int w, int h) {
     // A Wayland client cannot read the desktop: the "capture" is shown transparent, so the
     // opening dissolve brings the dial in from nothing.
-    for (int y = 0; y < std::min(h, dest.height()); ++y)
-        for (int x = 0; x < std::min(w, dest.width()); ++x) dest.row(y)[x] = kCaptureKey;
+    const int scale = dest.scale();
+    for (int y = 0; y < std::min(h * scale, dest.height()); ++y)
+        for (int x = 0; x < std::min(w * scale, dest.width()); ++x) dest.row(y)[x] = kCaptureKey;
     st_.captureShown = true;
 }
 

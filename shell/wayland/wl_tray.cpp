@@ -33,6 +33,9 @@ void WaylandPlatform::addTrayIcon(const std::string& tip) {
     }
     std::string why;
     st_.tray = StatusItem::Connect(std::move(pixmaps), tip, why);
+    st_.trayDate.clear();
+    st_.trayDateCheckedAt = -1;
+    refreshTrayDate();
 }
 
 void WaylandPlatform::removeTrayIcon() {
@@ -44,9 +47,33 @@ void WaylandPlatform::handleTray() {
     if (!st_.tray) return;
     const bool alive = st_.tray->process();
     std::deque<MouseButton> buttons = st_.tray->takeButtons();
+    std::deque<TrayCommand> commands = st_.tray->takeCommands();
     if (!alive) st_.tray.reset();  // the session bus went away
     for (const MouseButton b : buttons)
         if (PlatformEvents* events = liveEvents()) events->onTrayButton(b);
+    // The menu's choices do what the icon's buttons and a close request do.
+    for (const TrayCommand c : commands) {
+        PlatformEvents* events = liveEvents();
+        if (!events) break;
+        switch (c) {
+            case TrayCommand::OpenPanel: events->onTrayButton(MouseButton::Right); break;
+            case TrayCommand::ShowClock: events->onTrayButton(MouseButton::Left); break;
+            case TrayCommand::Exit: events->onCloseRequest(); break;
+        }
+    }
+    refreshTrayDate();
+}
+
+void WaylandPlatform::refreshTrayDate() {
+    // The tip carries the weekday and date, looked at once a second.
+    if (!st_.trayWanted || !st_.tray) return;
+    const std::int64_t now = MonotonicMs();
+    if (st_.trayDateCheckedAt >= 0 && now - st_.trayDateCheckedAt < 1000) return;
+    st_.trayDateCheckedAt = now;
+    std::string date = DateText(localTime());
+    if (date == st_.trayDate) return;
+    st_.trayDate = std::move(date);
+    st_.tray->setTipText(st_.trayDate);
 }
 
 int WaylandPlatform::trayPollFd(short& events, std::int64_t& timeoutMs) const {

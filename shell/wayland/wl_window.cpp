@@ -88,6 +88,16 @@ Output* WaylandPlatform::outputFor(const WindowSlot& s) const {
     return OutputOf(st_.outputs, {s.x + l.x, s.y + l.y, std::max(1, s.width), std::max(1, s.height)});
 }
 
+void WaylandPlatform::followScale() {
+    const Output* o = outputFor(slot(WindowId::Clock));
+    const int scale = o && o->scale >= 2 ? 2 : 1;
+    if (scale == st_.deviceScale) return;
+    st_.deviceScale = scale;
+    // The program makes its surfaces again at the new scale and presents them.
+    for (WindowSlot& s : st_.windows) s.hasSource = false;
+    if (PlatformEvents* events = liveEvents(); events && st_.windowsMade) events->onDeviceScaleChanged();
+}
+
 int WaylandPlatform::slotIndex(wl_surface* surface) const {
     if (!surface) return -1;
     for (int i = 0; i < 3; ++i)
@@ -124,6 +134,7 @@ void WaylandPlatform::makeLayerSurface(WindowSlot& s, Output* o) {
     applyInputRegion(s);
     applyState(s);
     if (s.role == Role::Clock) {
+        followScale();
         // The shadow lies under the clock, wherever the program puts it.
         WindowSlot& shadow = slot(WindowId::Shadow);
         shadow.surface = wl_compositor_create_surface(st_.compositor);

@@ -19,7 +19,7 @@ TEST(WaylandPixels, TheSurfaceAtItsOffsetOpaqueInsideTheShapeClearElsewhere) {
     const Surface src = Numbered(4, 3);
     std::vector<std::uint32_t> out(4 * 3, 0xDEADBEEF);
     // The surface one pixel up and left: the last column and row of the window show nothing.
-    DrawWindowPixels(src, -1, -1, false, {}, false, out.data(), 4, 3);
+    DrawWindowPixels(src, -1, -1, false, {}, false, out.data(), 4, 3, 1);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
             const std::uint32_t want = x < 3 && y < 2 ? 0xFF000000u | src.at(x + 1, y + 1) : 0u;
@@ -27,7 +27,7 @@ TEST(WaylandPixels, TheSurfaceAtItsOffsetOpaqueInsideTheShapeClearElsewhere) {
         }
     // Cut to one run: the rest is clear.
     const std::vector<ShapeRect> shape{{1, 1, 2, 1}};
-    DrawWindowPixels(src, 0, 0, true, shape, false, out.data(), 4, 3);
+    DrawWindowPixels(src, 0, 0, true, shape, false, out.data(), 4, 3, 1);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
             const bool in = y == 1 && (x == 1 || x == 2);
@@ -35,14 +35,33 @@ TEST(WaylandPixels, TheSurfaceAtItsOffsetOpaqueInsideTheShapeClearElsewhere) {
         }
 }
 
+TEST(WaylandPixels, AtScaleTwoTheOffsetAndShapeAreDoubled) {
+    Surface src(2, 1, 0);  // 2 x 1 logical pixels at scale 2: 4 x 2 device pixels
+    src.setScale(2);
+    ASSERT_EQ(src.width(), 4);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) src.row(y)[x] = static_cast<Colour>(0x200000 + y * 16 + x);
+    std::vector<std::uint32_t> out(4 * 2, 0xDEADBEEF);
+    // One logical pixel left: device columns 2 and 3 of the surface show in columns 0 and 1.
+    DrawWindowPixels(src, -1, 0, false, {}, false, out.data(), 2, 1, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const std::uint32_t want = x < 2 ? 0xFF000000u | src.row(y)[x + 2] : 0u;
+            EXPECT_EQ(out[static_cast<std::size_t>(y * 4 + x)], want) << x << "," << y;
+        }
+    // A shape of the second logical pixel: device columns 2 and 3.
+    DrawWindowPixels(src, 0, 0, true, {{1, 0, 1, 1}}, false, out.data(), 2, 1, 2);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(out[static_cast<std::size_t>(x)] != 0, x >= 2) << x;
+}
+
 TEST(WaylandPixels, TheCaptureKeyIsClearOnlyWhileTheCaptureIsShown) {
     Surface src = Numbered(2, 1);
     src.set(1, 0, kCaptureKey);
     std::uint32_t out[2] = {};
-    DrawWindowPixels(src, 0, 0, false, {}, true, out, 2, 1);
+    DrawWindowPixels(src, 0, 0, false, {}, true, out, 2, 1, 1);
     EXPECT_EQ(out[0], 0xFF000000u | src.at(0, 0));
     EXPECT_EQ(out[1], 0u);
-    DrawWindowPixels(src, 0, 0, false, {}, false, out, 2, 1);
+    DrawWindowPixels(src, 0, 0, false, {}, false, out, 2, 1, 1);
     EXPECT_EQ(out[1], 0xFF000000u | kCaptureKey);
 }
 

@@ -343,27 +343,8 @@ def case_first_run(session, args, out):
         # Outside the round dial and its shadow the desktop shows through.
         check(shot.at(CLOCK_LEFT + 2, 2) == BACKGROUND, f"the clock's corner is {shot.at(CLOCK_LEFT + 2, 2)}")
 
-        sim_dir = tempfile.mkdtemp(prefix="sim-", dir=out)
-        frames = [os.path.join(out, f"sim-{k}.ppm") for k in range(8)]
         # The test clock stands at 10:08:24.000: the simulator's frames of that second.
-        script = [f"dir {sim_dir}", f"time {start}", "start", f"run {run_s * 1000 + 100}ms"]
-        for k, path in enumerate(frames):
-            script += ([] if k == 0 else ["run 60ms"]) + [f"frame clock {path[:-4]}.png"]
-        r = subprocess.run([args.sim], input="\n".join(script) + "\n", capture_output=True, text=True, timeout=60)
-        check(r.returncode == 0, f"halvane-sim failed: {r.stdout}{r.stderr}")
-        inside = [(x, y) for y in range(112) for x in range(112) if in_dial(x, y)]
-        best = None
-        for path in frames:
-            png = path[:-4] + ".png"
-            sim = Image(subprocess.run(["convert", png, "-depth", "8", "ppm:-"], capture_output=True, check=True,
-                                       timeout=30).stdout)
-            wrong = [(x, y) for x, y in inside if shot.at(CLOCK_LEFT + x, y) != sim.at(x + 1, y + 1)]
-            if best is None or len(wrong) < len(best[1]):
-                best = (png, wrong)
-        png, wrong = best
-        check(not wrong, f"{len(wrong)} of {len(inside)} pixels differ from the nearest simulator frame "
-                         f"({os.path.basename(png)}), e.g. {wrong[:5]}: "
-                         f"{[shot.at(CLOCK_LEFT + x, y) for x, y in wrong[:5]]}")
+        compare_with_sim(args, out, shot, None, start, run_s * 1000 + 100, CLOCK_LEFT, 0, 1)
 
         open_panel(session, CLOCK_LEFT, 0)
         session.click(*HOURS_24)
@@ -542,17 +523,59 @@ def case_compositor_killed(session, args, out):
         clock.kill()
 
 
+def compare_with_sim(args, out, shot, record, start, run_ms, left, top, scale):
+    """Whether the clock at logical (left, top) shows, pixel for pixel inside its round shape,
+    one of the simulator's frames of that moment (the frames at `scale`); fails with the count."""
+    sim_dir = tempfile.mkdtemp(prefix="sim-", dir=out)
+    if record is not None:
+        with open(os.path.join(sim_dir, "halvane.ini"), "wb") as f:
+            f.write(record)
+    frames = [os.path.join(out, f"sim-{k}.png") for k in range(8)]
+    script = [f"dir {sim_dir}", f"scale {scale}", f"screen {SCREEN_W * scale} {SCREEN_H * scale} {96 * scale}",
+              f"time {start}", "start", f"run {run_ms}ms"]
+    for k, path in enumerate(frames):
+        script += ([] if k == 0 else ["run 60ms"]) + [f"frame clock {path}"]
+    r = subprocess.run([args.sim], input="\n".join(script) + "\n", capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, f"halvane-sim failed: {r.stdout}{r.stderr}")
+    side = 112 * scale
+    inside = [(x, y) for y in range(side) for x in range(side) if in_dial(x // scale, y // scale)]
+    best = None
+    for png in frames:
+        sim = Image(subprocess.run(["convert", png, "-depth", "8", "ppm:-"], capture_output=True, check=True,
+                                   timeout=30).stdout)
+        check((sim.w, sim.h) == (side, side), f"the simulator's frame is {sim.w} x {sim.h}")
+        # Window pixel (x, y) shows surface pixel (x + S, y + S): the surface sits at (-1, -1).
+        wrong = [(x, y) for x, y in inside
+                 if shot.at(left * scale + x, top * scale + y) != sim.at(x + scale, y + scale)]
+        if best is None or len(wrong) < len(best[1]):
+            best = (png, wrong)
+    png, wrong = best
+    check(not wrong, f"{len(wrong)} of {len(inside)} pixels differ from the nearest simulator frame "
+                     f"({os.path.basename(png)}), e.g. {wrong[:5]}: "
+                     f"{[shot.at(left * scale + x, top * scale + y) for x, y in wrong[:5]]}")
+
+
 def case_scale2(session, args, out):
-    # At output scale 2 the clock keeps its logical place and size (the compositor scales it).
-    left, top = 100, 100
+    # On an output of scale 2 the clock keeps its logical place and size and is drawn at twice
+    # the pixels from the 2x art: pixel for pixel the simulator's frame at scale 2. Moved back to
+    # scale 1 while it runs, it draws itself again at 1x.
+    left, top = 100, 60
+    record = settings(left, top, animation=False)
     session.swaymsg("output", "HEADLESS-1", "scale", "2")
-    clock = Clock(session, make_folder(session, args, out, settings(left, top)))
+    start, run_s = "2026-03-05 10:08:20", 4
+    clock = Clock(session, make_folder(session, args, out, record), {"HALVANE_TEST_CLOCK": f"{start} {run_s}"})
+    t0 = time.monotonic()
     try:
         def shown():
             img = session.shot()
-            return img if img.w == SCREEN_W and ivory(img.at(2 * (left + 40), 2 * (top + 40))) else None
-        img = poll("the clock at twice the pixels", shown, timeout=15, interval=0.3)
-        img.save(os.path.join(out, "scale2.ppm"))
+            return img if ivory(img.at(2 * (left + 30), 2 * (top + 30))) else None
+        poll("the clock at twice the pixels", shown, timeout=15, interval=0.3)
+        time.sleep(max(0.0, t0 + run_s + 1.5 - time.monotonic()))
+        shot = session.shot(os.path.join(out, "scale2.ppm"))
+        check((shot.w, shot.h) == (SCREEN_W, SCREEN_H), f"the screenshot is {shot.w} x {shot.h}")
+        compare_with_sim(args, out, shot, record, start, run_s * 1000 + 100, left, top, 2)
+        session.swaymsg("output", "HEADLESS-1", "scale", "1")
+        wait_dial(session, left, top, out)
     finally:
         clock.kill()
 
