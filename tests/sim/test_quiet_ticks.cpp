@@ -246,7 +246,9 @@ TEST_P(QuietTicks, SameScreenAndSounds) {
     EXPECT_TRUE(every.end.hands == quiet.end.hands);
 
     // And the quiet run did leave ticks out where nothing changes.
-    if (c.animation == 0 || c.autoHide == 1) EXPECT_LT(quiet.clockPresents * 4, every.clockPresents);
+    if (c.animation == 0 || c.autoHide == 1) {
+        EXPECT_LT(quiet.clockPresents * 4, every.clockPresents);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDial, QuietTicks, ::testing::ValuesIn(kCases),

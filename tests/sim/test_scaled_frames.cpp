@@ -64,7 +64,7 @@ Closeness Compare(const Surface& one, const Surface& two) {
             }
             far += worst > 64;
         }
-    return {sum / (3.0 * pixels), static_cast<double>(far) / pixels};
+    return {static_cast<double>(sum) / (3.0 * static_cast<double>(pixels)), static_cast<double>(far) / static_cast<double>(pixels)};
 }
 
 // The bounds: measured about 3 (mean) and 1 to 3 % (far) for the dials, less for the

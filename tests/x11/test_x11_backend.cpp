@@ -432,7 +432,9 @@ TEST(LinuxLoop, SleepsPastQuietFiringsAndReportsThemOnce) {
         };
         lnx::CatchUpTimers(timers, c.lookAt, report);
         EXPECT_EQ(count, c.skipped) << c.quiet << " at " << c.lookAt;
-        if (c.skipped) EXPECT_EQ(last, c.lastDue) << c.quiet;
+        if (c.skipped) {
+            EXPECT_EQ(last, c.lastDue) << c.quiet;
+        }
         lnx::CatchUpTimers(timers, c.lookAt, report);
         EXPECT_EQ(reports, c.skipped ? 1 : 0) << "reported once";
         // What is due now fires; nothing left out fires.
