@@ -34,12 +34,11 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT INT TERM
 
 if [ -z "${DISPLAY:-}" ]; then
-  disp=:57
-  while [ -e "/tmp/.X11-unix/X${disp#:}" ]; do disp=":$(( ${disp#:} + 1 ))"; done
-  Xvfb "$disp" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=$disp
-  sleep 1
+  # No display: this script runs again on a private screen from the desktop tests' module
+  # (Xvfb picks a free display number itself), which ends when the clock does.
+  exec env HALVANE_PRIVATE_SCREEN=1 python3 "$top/tests/support/halvane_desktop.py" --screen 1024x768 -- "$0" "$@"
+fi
+if [ -n "${HALVANE_PRIVATE_SCREEN:-}" ]; then
   # Wine hands the clock's windows to a window manager, and without one it would wait for it
   # on every hide: openbox runs before the program starts.
   openbox >/dev/null 2>&1 &

@@ -16,6 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+import halvane_desktop as hd  # noqa: E402
+
 SCREEN = "1024x768x24"
 TPP = 15  # twips per pixel at 96 dpi
 
@@ -91,32 +94,13 @@ def need(tool, package):
 
 
 def start_screen():
-    for n in range(160, 400):
-        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            continue
-        proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        end = time.monotonic() + 10
-        while time.monotonic() < end and proc.poll() is None and not owns(n, proc.pid):
-            time.sleep(0.05)
-        if proc.poll() is None and owns(n, proc.pid):
-            env = dict(os.environ, DISPLAY=f":{n}")
-            for _ in range(100):
-                if subprocess.run(["xwininfo", "-root"], env=env, capture_output=True).returncode == 0:
-                    return proc, env
-                time.sleep(0.1)
-        if proc.poll() is None:
-            proc.kill()
-        proc.wait()
-    raise SystemExit("no free display number for Xvfb")
-
-
-def owns(n, pid):
-    try:
-        with open(f"/tmp/.X{n}-lock") as f:
-            return int(f.read().strip() or 0) == pid and os.path.exists(f"/tmp/.X11-unix/X{n}")
-    except (OSError, ValueError):
-        return False
+    """A private Xvfb screen (halvane_desktop.XServer) and the environment of its programs."""
+    w, h, _ = (int(v) for v in SCREEN.split("x"))
+    screen = hd.XServer(w, h, extra=["-noreset"])
+    env = screen.env()
+    hd.wait_for(lambda: subprocess.run(["xwininfo", "-root"], env=env, capture_output=True).returncode == 0, 10,
+                "the X server to answer")
+    return screen.proc, env
 
 
 def clock_mapped(env):
@@ -138,7 +122,8 @@ def settings(music, animation, auto_hide, face=0):
     """halvane.ini of a clock that ran before: (100, 100), the dial `face` (0 the first fly-back
     dial, 1 the second, 2 the 12-hour, 3 the 24-hour dial), no chime, an ordinary window,
     effects off."""
-    return struct.pack("<hhhh", 1, 0, 100 * TPP, 100 * TPP) + bytes([face, 0, 0, 1, music, 0, animation, auto_hide])
+    return hd.settings_record(100 * TPP, 100 * TPP, face=face, chime=hd.CHIME_OFF, music=bool(music), effects=False,
+                              animation=bool(animation), auto_hide=bool(auto_hide))
 
 
 def halvane(music, animation, auto_hide=0, face=0, every_tick=False):

@@ -18,6 +18,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+import halvane_desktop as hd  # noqa: E402
+
 TPP = 15
 
 
@@ -50,13 +53,6 @@ def total_cpu(pids):
     return sum(cpu_ns(p) for p in pids)
 
 
-def free_display():
-    for n in range(141, 200):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return n
-    raise SystemExit("no free X display number")
-
-
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--exe", action="append", required=True, help="NAME=PATH of a halvane.exe to measure")
@@ -70,12 +66,9 @@ def main():
 
     work = tempfile.mkdtemp(prefix="halvane-wine-bench-")
     prefix = args.prefix or os.path.join(work, "prefix")
-    n = free_display()
-    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-dpi", "96"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, DISPLAY=f":{n}", WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    env.pop("WAYLAND_DISPLAY", None)
-    time.sleep(1)
+    screen = hd.XServer(1024, 768, dpi=96)
+    xvfb = screen.proc
+    env = screen.env(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     results = {name: [] for name, _ in exes}
     try:

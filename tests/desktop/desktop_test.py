@@ -9,8 +9,6 @@ STORY is one of: first_run, second_start, drag, in_front, panel_over_clock, help
 Exit status 0 on success, 1 on a failed check, 77 when the program or a tool is missing."""
 
 import argparse
-import ctypes
-import ctypes.util
 import json
 import os
 import re
@@ -24,6 +22,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "help"))
 import hlpread  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import halvane_desktop as hd  # noqa: E402
+
 SCREEN_W, SCREEN_H = 1024, 768
 TPP = 15  # twips per pixel at the 96 dpi of the wine prefix
 PANEL_W, PANEL_H = 274, 267  # 4110 x 4005 twips
@@ -35,61 +36,22 @@ MAGENTA = 0xFF00FF  # the face of the xclock that covers the program's windows
 EXIT_LIMIT = 1.0  # seconds from the click on Exit to the process gone
 DISSOLVE_LIMIT = 0.3  # seconds from the click on Close to the first dissolve step on the screen
 
-# Where to click on the panel (pixels of its picture).
-ROW_HOURS12 = (60, 103)
-ROW_HOURS24 = (50, 122)
-ROW_IN_FRONT = (190, 28)
-BUTTON_HELP = (208, 187)
-BUTTON_CLOSE = (215, 220)
-BUTTON_EXIT = (215, 238)
+# Where to click on the panel (pixels of its picture), from the program's own table.
+ROW_HOURS12 = hd.panel_point("Dial", hd.HOURS12)
+ROW_HOURS24 = hd.panel_point("Dial", hd.HOURS24)
+ROW_IN_FRONT = hd.panel_point("InFront")
+BUTTON_HELP = hd.panel_point("Help")
+BUTTON_CLOSE = hd.panel_point("Close")
+BUTTON_EXIT = hd.panel_point("Exit")
 
-
-class Failure(Exception):
-    pass
+Failure, wait_for, ScreenReader = hd.Failure, hd.wait_for, hd.ScreenReader
 
 
 def check(cond, what):
-    if not cond:
-        raise Failure(what)
-    print("ok:", what, flush=True)
-
-
-def wait_for(pred, timeout, what, step=0.1):
-    end = time.monotonic() + timeout
-    while True:
-        v = pred()
-        if v:
-            return v
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(step)
+    hd.check(cond, what, quiet=False)
 
 
 # --- screenshots -------------------------------------------------------------------------------
-
-class Shot:
-    """A root-window screenshot as 0xRRGGBB pixels, saved as PNG for a person to look at."""
-
-    def __init__(self, env, path):
-        subprocess.run(["import", "-window", "root", path], env=env, check=True)
-        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], env=env, check=True, capture_output=True).stdout
-        # P6\nW H\n255\n then RGB bytes.
-        parts = ppm.split(b"\n", 3)
-        w, h = (int(v) for v in parts[1].split())
-        self.w, self.h, self.data, self.path = w, h, parts[3], path
-
-    def at(self, x, y):
-        if not (0 <= x < self.w and 0 <= y < self.h):
-            return None
-        i = (y * self.w + x) * 3
-        r, g, b = self.data[i], self.data[i + 1], self.data[i + 2]
-        return (r << 16) | (g << 8) | b
-
-    def find(self, colour, box):
-        """Places of one exact colour inside box (x, y, w, h)."""
-        x0, y0, w, h = box
-        return [(x, y) for y in range(max(0, y0), min(self.h, y0 + h))
-                for x in range(max(0, x0), min(self.w, x0 + w)) if self.at(x, y) == colour]
 
 
 class Background:
@@ -109,58 +71,6 @@ class Background:
         return (self.data[i] << 16) | (self.data[i + 1] << 8) | self.data[i + 2]
 
 
-class _XImage(ctypes.Structure):
-    """The leading fields of Xlib's XImage and its function table, as far as a reader needs."""
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
-                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
-                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
-                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
-
-
-class ScreenReader:
-    """Pixels of a screen rectangle straight from the X server (XGetImage through libX11): a
-    few milliseconds each, so that what the program shows can be timed, which a screenshot
-    tool that starts a process of its own cannot do."""
-
-    def __init__(self, display):
-        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x.XGetImage.restype = ctypes.POINTER(_XImage)
-        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.dpy = self.x.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise Failure("cannot open the display " + display)
-        self.root = self.x.XDefaultRootWindow(self.dpy)
-
-    def grab(self, x, y, w, h):
-        """The rectangle's pixels as 0xRRGGBB, row by row."""
-        img = self.x.XGetImage(self.dpy, self.root, x, y, w, h, ctypes.c_ulong(-1).value, 2)  # ZPixmap
-        if not img:
-            raise Failure("XGetImage failed")
-        try:
-            i = img.contents
-            if i.bits_per_pixel != 32 or i.byte_order != 0:
-                raise Failure(f"unexpected screen format: {i.bits_per_pixel} bits, byte order {i.byte_order}")
-            data = ctypes.string_at(i.data, i.bytes_per_line * h)
-            return [int.from_bytes(data[r * i.bytes_per_line + 4 * c:r * i.bytes_per_line + 4 * c + 3], "little")
-                    for r in range(h) for c in range(w)]
-        finally:
-            img.contents.destroy_image(ctypes.cast(img, ctypes.c_void_p))
-
-    def close(self):
-        if self.dpy:
-            self.x.XCloseDisplay(self.dpy)
-            self.dpy = None
-
-
 def in_dial(x, y):
     """Pixels of a 112 x 112 window inside its round region (0, 0, 111, 111), with a margin."""
     dx, dy = x - 55.5, y - 55.5
@@ -177,7 +87,8 @@ class Desktop:
         self.version = version
         self.procs = []
         self.reader = None
-        self.display = self._start_xvfb()
+        self.xserver = hd.XServer(SCREEN_W, SCREEN_H, dpi=96)
+        self.display = self.xserver.display
         self.env = dict(os.environ)
         self.env.update({
             "DISPLAY": self.display,
@@ -205,22 +116,6 @@ class Desktop:
         self.ini = os.path.join(self.progdir, "halvane.ini")
         self.reader = ScreenReader(self.display)
         self._start_wine()
-
-    def _start_xvfb(self):
-        for n in range(91, 140):
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                continue
-            p = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
-                                  "-dpi", "96"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}") or p.poll() is not None, 10, "Xvfb")
-            except Failure:
-                p.kill()
-                continue
-            if p.poll() is None:
-                self.procs.append(p)
-                return f":{n}"
-        raise Failure("no free X display number for Xvfb")
 
     def _prefix_settings(self):
         """The story's settings of the shared prefix: with a window manager wine hands it the
@@ -274,6 +169,7 @@ class Desktop:
                 p.wait(5)
             except subprocess.TimeoutExpired:
                 p.kill()
+        self.xserver.close()
 
     # --- program --------------------------------------------------------------------------
 
@@ -410,7 +306,7 @@ class Desktop:
 
     def shot(self, label):
         self.shots += 1
-        return Shot(self.env, os.path.join(self.work, f"{self.shots:02d}-{label}.png"))
+        return hd.screenshot(self.display, save=os.path.join(self.work, f"{self.shots:02d}-{label}.png"))
 
     def read_ini(self):
         with open(self.ini, "rb") as f:
@@ -502,15 +398,15 @@ def shadow_crescent_grey(shot, clock):
 
 def ini_record(data):
     check(len(data) == 16, f"the settings file holds one 16-byte record ({len(data)} bytes)")
-    init, textlen, left, top = struct.unpack_from("<hHhh", data, 0)
-    fields = dict(zip(["face", "reserved", "chime", "notTopmost", "music", "effects", "animation", "autoHide"],
-                      data[8:16]))
-    fields.update(initialised=init, textLength=textlen, left=left, top=top)
+    fields = hd.read_settings(data)
+    fields.update(notTopmost=fields["not_topmost"], autoHide=fields["auto_hide"],
+                  textLength=len(fields["reserved_text"]))
     return fields
 
 
 def write_ini(path, left_px, top_px, face, in_front=False):
-    rec = struct.pack("<hHhh", 1, 0, left_px * TPP, top_px * TPP) + bytes([face, 0, 0, 0 if in_front else 1, 0, 0, 1, 0])
+    rec = hd.settings_record(left_px * TPP, top_px * TPP, face=face, chime=hd.CHIME_OFF, in_front=in_front,
+                             music=False, effects=False)
     with open(path, "wb") as f:
         f.write(rec)
     return rec

@@ -20,52 +20,23 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hlpread  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import halvane_desktop as hd  # noqa: E402
+
 SCREEN_W, SCREEN_H = 1024, 768
 JUMP_GREEN = 0x008000  # the colour WinHelp viewers give a jump's text
 TOOLS = ("wine", "wineboot", "wineserver", "Xvfb", "xdotool", "import", "convert")
 
 
-class Failure(Exception):
-    pass
+Failure = hd.Failure
 
 
 def check(cond, what):
-    if not cond:
-        raise Failure(what)
-    print("ok:", what, flush=True)
+    hd.check(cond, what, quiet=False)
 
 
 def wait_for(pred, timeout, what, step=0.2):
-    end = time.monotonic() + timeout
-    while True:
-        v = pred()
-        if v:
-            return v
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(step)
-
-
-class Shot:
-    """A root-window screenshot as rows of 0xRRGGBB, saved as PNG for a person to look at."""
-
-    def __init__(self, env, path):
-        subprocess.run(["import", "-window", "root", path], env=env, check=True, timeout=30)
-        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], env=env, check=True,
-                             capture_output=True, timeout=30).stdout
-        parts = ppm.split(b"\n", 3)
-        self.w, self.h = (int(v) for v in parts[1].split())
-        self.data = parts[3]
-
-    def at(self, x, y):
-        i = (y * self.w + x) * 3
-        return self.data[i] << 16 | self.data[i + 1] << 8 | self.data[i + 2]
-
-    def find(self, colour, box):
-        """Places of one exact colour inside box (x, y, w, h)."""
-        x0, y0, w, h = box
-        return [(x, y) for y in range(max(0, y0), min(self.h, y0 + h))
-                for x in range(max(0, x0), min(self.w, x0 + w)) if self.at(x, y) == colour]
+    return hd.wait_for(pred, timeout, what, step)
 
 
 def bounds(points):
@@ -79,29 +50,13 @@ class Session:
         self.args = args
         self.procs = []
         self.viewer = None
-        self.display = self._start_xvfb()
+        self.xserver = hd.XServer(SCREEN_W, SCREEN_H)
+        self.display = self.xserver.display
         self.env = dict(os.environ)
         self.env.update({"DISPLAY": self.display, "WINEPREFIX": args.prefix, "WINEDEBUG": "-all",
                          "WINEDLLOVERRIDES": "mscoree,mshtml="})
         self.env.pop("WAYLAND_DISPLAY", None)
         self.shots = 0
-
-    def _start_xvfb(self):
-        for n in range(141, 190):
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                continue
-            p = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}") or p.poll() is not None, 10, "Xvfb")
-            except Failure:
-                p.kill()
-                p.wait()
-                continue
-            if p.poll() is None:
-                self.procs.append(p)
-                return f":{n}"
-        raise Failure("no free X display number for Xvfb")
 
     def run(self, cmd, timeout, **kw):
         return subprocess.run(cmd, env=self.env, timeout=timeout, stdin=subprocess.DEVNULL,
@@ -118,7 +73,7 @@ class Session:
 
     def shot(self, name):
         self.shots += 1
-        return Shot(self.env, os.path.join(self.args.work, "%02d-%s.png" % (self.shots, name)))
+        return hd.screenshot(self.display, save=os.path.join(self.args.work, "%02d-%s.png" % (self.shots, name)))
 
     def close(self):
         if self.viewer and self.viewer.poll() is None:
@@ -139,6 +94,7 @@ class Session:
             except subprocess.TimeoutExpired:
                 p.kill()
                 p.wait()
+        self.xserver.close()
 
 
 def window_geometry(s, window):

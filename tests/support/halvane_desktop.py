@@ -152,6 +152,7 @@ class Image:
             raise Failure("not a PPM picture")
         self.w, self.h = int(m.group(1)), int(m.group(2))
         self.data = ppm[m.end():]
+        self.path = None  # where it was saved, if it was
 
     def at(self, x, y):
         """The pixel at (x, y), or None outside the picture."""
@@ -170,6 +171,7 @@ class Image:
         """Writes the picture as PNG for a person to look at."""
         subprocess.run(["convert", "ppm:-", path], input=b"P6\n%d %d\n255\n" % (self.w, self.h) + self.data,
                        check=True)
+        self.path = path
 
 
 def screenshot(display, save=None):
@@ -309,9 +311,23 @@ def main(argv):
     if not command:
         p.error("no command")
     w, h = (int(v) for v in a.screen.lower().split("x"))
+    import signal
+
+    def stop(signum, frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, stop)
     try:
         with XServer(w, h, dpi=a.dpi) as x:
-            return subprocess.call(command, env=x.env())
+            child = subprocess.Popen(command, env=x.env())
+            try:
+                return child.wait()
+            except KeyboardInterrupt:
+                child.terminate()
+                try:
+                    child.wait(10)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                return 130
     except Skip as e:
         print(e, file=sys.stderr)
         return SKIPPED

@@ -22,102 +22,42 @@ import threading
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import halvane_desktop as hd  # noqa: E402
+
 SCREEN_W, SCREEN_H = 1024, 768
 TPP = 15  # twips per pixel at 96 dpi
 CLOCK_LEFT = SCREEN_W - 112  # the first run's place, pixels
 PANEL_LEFT, PANEL_TOP = 375, 250  # 4110 x 4005 twips centred: (15360-4110)/2, (11520-4005)/2 rounded
-EXIT_BUTTON = (PANEL_LEFT + 214, PANEL_TOP + 238)
+EXIT_BUTTON = (PANEL_LEFT + hd.panel_point("Exit")[0], PANEL_TOP + hd.panel_point("Exit")[1])
 NO_BUS = "unix:path=/nonexistent/halvane-test-bus"
-SKIPPED = 77  # the exit status ctest counts as a skipped test
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def check(cond, message):
-    if not cond:
-        raise Failure(message)
+SKIPPED = hd.SKIPPED
+Failure, Skip, check, poll_checked = hd.Failure, hd.Skip, hd.check, hd.wait_checked
 
 
 def poll(what, fn, timeout=10.0, interval=0.1):
     """Calls fn until it returns a true value; fails naming `what` after `timeout` seconds."""
-    end = time.monotonic() + timeout
-    while True:
-        value = fn()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(interval)
-
-
-def poll_checked(fn, timeout=10.0, interval=0.2):
-    """Calls fn until its checks pass and returns its value; after `timeout` seconds the last
-    failed check is the failure."""
-    end = time.monotonic() + timeout
-    while True:
-        try:
-            return fn()
-        except Failure:
-            if time.monotonic() > end:
-                raise
-        time.sleep(interval)
+    return hd.wait_for(fn, timeout, what, interval)
 
 
 class Screen:
-    """A private Xvfb screen on the first free display number from :120 up."""
+    """A private Xvfb screen (halvane_desktop.XServer: the server picks a free display)."""
 
     def __init__(self, size=(SCREEN_W, SCREEN_H)):
-        if not shutil.which("Xvfb"):
-            raise Failure("Xvfb is not installed: the X11 tests need it (tools/install-deps.sh test)")
-        for tool in ("xdotool", "import", "xwininfo"):
-            if not shutil.which(tool):
-                raise Failure(f"{tool} is not installed: the X11 tests need it (tools/install-deps.sh test)")
-        self.proc = None
-        for n in range(120, 400):
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                continue
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{size[0]}x{size[1]}x24", "-nolisten", "tcp",
-                                     "-br", "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # The server is ours once the display's lock file names it (another test may have
-            # taken the number a moment earlier: then this server ends and the next is tried).
-            end = time.monotonic() + 10
-            while time.monotonic() < end and proc.poll() is None and not self._owns(n, proc.pid):
-                time.sleep(0.05)
-            if proc.poll() is None and self._owns(n, proc.pid):
-                self.proc, self.display = proc, f":{n}"
-                break
-            if proc.poll() is None:
-                proc.kill()
-            proc.wait()
-        check(self.proc is not None, "no free display number for Xvfb")
+        try:
+            hd.need_tools("Xvfb", "xdotool", "import", "xwininfo", why="the X11 tests")
+        except hd.Skip as e:
+            raise Failure(str(e))
+        self.server = hd.XServer(size[0], size[1], extra=["-br", "-noreset"])
+        self.proc, self.display = self.server.proc, self.server.display
         # No case talks to the session bus of whoever runs the tests: the tray cases that want
         # one start their own.
         self.env = dict(os.environ, DISPLAY=self.display, DBUS_SESSION_BUS_ADDRESS=NO_BUS, NO_AT_BRIDGE="1")
         poll("the X server to answer", lambda: subprocess.run(["xwininfo", "-root"], env=self.env,
                                                                capture_output=True).returncode == 0)
 
-    @staticmethod
-    def _owns(n, pid):
-        try:
-            with open(f"/tmp/.X{n}-lock") as f:
-                return int(f.read().strip() or 0) == pid and os.path.exists(f"/tmp/.X11-unix/X{n}")
-        except (OSError, ValueError):
-            return False
-
     def close(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        self.server.close()
 
     def run(self, *args, check_rc=True):
         r = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=30)
@@ -180,21 +120,13 @@ class Screen:
         self.run("xdotool", "mousemove", str(x), str(y), "click", str(button))
 
 
-class Image:
-    def __init__(self, data):
-        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-        check(m is not None, "the screenshot is not a PPM image")
-        self.w, self.h, self.pixels = int(m.group(1)), int(m.group(2)), data[m.end():]
-        check(int(m.group(3)) == 255 and len(self.pixels) >= self.w * self.h * 3, "unexpected screenshot format")
+class Image(hd.Image):
+    """A screenshot whose pixels read as (r, g, b); a pixel off the screen fails the check."""
 
     def at(self, x, y):
-        check(0 <= x < self.w and 0 <= y < self.h, f"({x}, {y}) is off the screen")
-        i = (y * self.w + x) * 3
-        return tuple(self.pixels[i:i + 3])
-
-    def save_png(self, path):
-        ppm = b"P6\n%d %d\n255\n" % (self.w, self.h) + self.pixels[:self.w * self.h * 3]
-        subprocess.run(["convert", "ppm:-", path], input=ppm, check=False)
+        v = super().at(x, y)
+        check(v is not None, f"({x}, {y}) is off the screen")
+        return (v >> 16, (v >> 8) & 0xFF, v & 0xFF)
 
 
 def wallpaper(x, y):
@@ -277,8 +209,7 @@ def make_folder(args, parent):
 
 
 def expected_ini(left_px, top_px):
-    return (struct.pack("<hhhh", 1, 0, left_px * TPP, top_px * TPP) +
-            bytes([0, 0, 1, 1, 1, 1, 1, 0]))  # FlybackA, reserved, hourly, not topmost, music, effects, animation
+    return hd.first_run_record(left_px * TPP, top_px * TPP)
 
 
 def clock_places(screen):
@@ -348,8 +279,7 @@ def write_ini(folder, left_px, top_px, face=0, in_front=False, animation=True):
     settings = os.path.join(folder, "config", "halvane")
     os.makedirs(settings, exist_ok=True)
     with open(os.path.join(settings, "halvane.ini"), "wb") as f:
-        f.write(struct.pack("<hhhh", 1, 0, left_px * TPP, top_px * TPP) +
-                bytes([face, 0, 1, 0 if in_front else 1, 1, 1, 1 if animation else 0, 0]))
+        f.write(hd.settings_record(left_px * TPP, top_px * TPP, face=face, in_front=in_front, animation=animation))
 
 
 def clock_ids(screen):
@@ -589,7 +519,7 @@ def case_dpi120(screen, args, out):
         size = [(w, h) for name, x, y, w, h in screen.windows() if name == "halvane"]
         check(size == [(274, 267)], f"the panel's size is {size}")
         screen.shot(os.path.join(out, "panel.png"))
-        screen.click(left + 214, top + 238, 1)
+        screen.click(left + hd.panel_point("Exit")[0], top + hd.panel_point("Exit")[1], 1)
         check(clock.wait_exit() == 0, "the clock did not end")
         data = clock.ini()
         check(data[:8] == struct.pack("<hhhh", 1, 0, CLOCK_LEFT * 12, 0), f"halvane.ini is {data.hex(' ')}")
@@ -917,7 +847,7 @@ def case_screen_change(screen, args, out):
         screen.click(688 + 56, 56, 3)
         place = poll("the panel", lambda: screen.viewable("halvane"))
         check(place == (263, 166), f"the panel is at {place}, not centred on 800 x 600")
-        screen.click(263 + 214, 166 + 238, 1)
+        screen.click(263 + hd.panel_point("Exit")[0], 166 + hd.panel_point("Exit")[1], 1)
         check(clock.wait_exit() == 0, "the clock did not end")
         check(clock.ini() == expected_ini(688, 0), f"halvane.ini is {clock.ini().hex(' ')}")
     finally:
@@ -1186,7 +1116,8 @@ def case_pixels(screen, args, out):
     # shows must be, pixel for pixel, a frame the simulator presents at that moment.
     check(args.sim, "the pixels case needs --sim")
     left = top = 100
-    record = struct.pack("<hhhh", 1, 0, left * TPP, top * TPP) + bytes([1, 0, 0, 1, 0, 0, 1, 0])
+    record = hd.settings_record(left * TPP, top * TPP, face=hd.FLYBACK_B, chime=hd.CHIME_OFF, music=False,
+                                effects=False)
     start, run_s = "2026-03-05 11:59:25", 70
     folder = make_folder(args, out)
     os.makedirs(os.path.join(folder, "config", "halvane"))
@@ -1247,7 +1178,8 @@ def case_pixels_quiet(screen, args, out):
     # the sweeps' second, and must show, pixel for pixel, the simulator's frame of that moment.
     check(args.sim, "the pixels_quiet case needs --sim")
     left = top = 100
-    record = struct.pack("<hhhh", 1, 0, left * TPP, top * TPP) + bytes([1, 0, 0, 1, 0, 0, 0, 0])
+    record = hd.settings_record(left * TPP, top * TPP, face=hd.FLYBACK_B, chime=hd.CHIME_OFF, music=False,
+                                effects=False, animation=False)
     start, run_s = "2026-03-05 11:59:48", 20
     samples = [6.25, 10.25, 11.25, 13.25, 14.25, 17.25]  # seconds after the start
     folder = make_folder(args, out)
@@ -1589,7 +1521,7 @@ def run_real_tray(name, screen, args, out):
         close_panel(screen, place)
         hide_and_bring_back(screen, out, lambda: screen.click(*centre, 1))
         place = open_panel_with(screen, lambda: screen.click(*centre, 3))
-        screen.click(place[0] + 214, place[1] + 238, 1)  # Exit
+        screen.click(place[0] + hd.panel_point("Exit")[0], place[1] + hd.panel_point("Exit")[1], 1)
         check(clock.wait_exit() == 0, "the clock did not end")
         poll(f"the icon to leave {name}", lambda: tray_icon(screen) is None)
     finally:
@@ -1677,7 +1609,7 @@ def case_tray_status_item(screen, args, out):
 
         # Exit from the panel: the item's name goes with the program.
         place = open_panel_with(screen, lambda: watchers[-1].call("ContextMenu"))
-        screen.click(place[0] + 214, place[1] + 238, 1)  # Exit
+        screen.click(place[0] + hd.panel_point("Exit")[0], place[1] + hd.panel_point("Exit")[1], 1)
         check(clock.wait_exit() == 0, "the clock did not end")
         check(watchers[-1].out.next("the item to go") == f"unregistered {service}", "the item stayed registered")
     finally:
