@@ -3,6 +3,7 @@
 #include "shell/linux/linux_options.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace hv::lnx {
@@ -36,6 +37,14 @@ Options ParseOptions(int argc, const char* const* argv) {
             if (i + 1 >= argc) return fail(std::string("option '") + arg + "' needs a display name");
             o.display = argv[++i];
             if (o.display.empty()) return fail(std::string("option '") + arg + "' needs a display name");
+        } else if (Is(arg, "--scale", "-scale") || std::strncmp(arg, "--scale=", 8) == 0) {
+            const char* value = nullptr;
+            if (std::strncmp(arg, "--scale=", 8) == 0) value = arg + 8;
+            else if (i + 1 < argc) value = argv[++i];
+            if (!value || (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0))
+                return fail(std::string("option '--scale' takes 1 or 2") +
+                            (value ? std::string(", not '") + value + "'" : std::string()));
+            o.scale = value[0] - '0';
         } else if (std::strncmp(arg, "--display=", 10) == 0) {
             o.display = arg + 10;
             if (o.display.empty()) return fail("option '--display' needs a display name");
@@ -59,6 +68,9 @@ std::string UsageText(const std::string& program) {
            "A small analog clock that floats over the desktop.\n"
            "\n"
            "  -display, --display NAME  show the clock on the X display NAME (default: $DISPLAY)\n"
+           "  -scale, --scale 1|2       draw at twice the pixels (2) or not (1); default: 2 when\n"
+           "                            the desktop's Xft.dpi is 144 or more or GDK_SCALE is 2,\n"
+           "                            or as HALVANE_SCALE says\n"
            "      --wayland             run on the Wayland compositor ($WAYLAND_DISPLAY); it must\n"
            "                            offer the layer shell (sway, Hyprland, labwc, KDE ...)\n"
            "      --x11                 run on the X display, also in a Wayland session\n"
@@ -75,6 +87,19 @@ std::string UsageText(const std::string& program) {
            "                                        when the clock ends (default: ~/.config)\n"
            "  <prefix>/share/halvane                the sounds and the help page, unless they\n"
            "                                        lie beside the program\n";
+}
+
+int DeviceScaleFor(int option, const char* halvaneScale, const char* gdkScale, double dpi) {
+    if (option == 1 || option == 2) return option;
+    auto exactly = [](const char* v, const char* want) { return v && std::strcmp(v, want) == 0; };
+    if (exactly(halvaneScale, "1")) return 1;
+    if (exactly(halvaneScale, "2")) return 2;
+    if (gdkScale && *gdkScale) {
+        char* end = nullptr;
+        const long g = std::strtol(gdkScale, &end, 10);
+        if (*end == '\0' && g >= 2) return 2;
+    }
+    return dpi >= 144 ? 2 : 1;
 }
 
 std::string VersionLine() {

@@ -1,6 +1,6 @@
 // The Linux program's command line, in the manner of X programs: -display/--display NAME picks
-// the X display, --x11 and --wayland the kind of session, -help/--help and -version/--version
-// answer on standard output; anything else is a usage error.
+// the X display, -scale/--scale 1|2 the device scale, --x11 and --wayland the kind of session,
+// -help/--help and -version/--version answer on standard output; anything else is a usage error.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,7 @@ struct Options {
     enum class Session { Any, X11, Wayland };
     Session session = Session::Any;
     std::string display;  // empty: $DISPLAY
+    int scale = 0;        // 1 or 2 as given; 0: as the desktop asks
     std::string error;    // what was wrong, for Fail
 };
 
@@ -28,5 +29,10 @@ std::string VersionLine();
 // Answers help, version and mistakes on the terminal for the program invoked as `program`: the
 // exit status, or none when the clock is to run.
 std::optional<int> AnswerWithoutRunning(const std::string& program, const Options& options);
+
+// The device scale (1 or 2) the clock is drawn at: `option` (--scale) when given, else
+// HALVANE_SCALE when it is 1 or 2, else 2 when GDK_SCALE asks for 2 or more, else 2 at a desktop
+// font dpi (Xft.dpi) of 144 and more and 1 below. Null or unusable variables count as unset.
+int DeviceScaleFor(int option, const char* halvaneScale, const char* gdkScale, double dpi);
 
 }  // namespace hv::lnx

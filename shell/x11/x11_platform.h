@@ -85,7 +85,12 @@ struct WindowSlot {
     int x = 0, y = 0, width = 0, height = 0;
     bool visible = false;
     bool topmost = false;
-    int offsetX = 0, offsetY = 0;
+    int offsetX = 0, offsetY = 0;  // device pixels
+    // What the program gave, in logical pixels, for cutting and placing again at a new scale.
+    int logicalOffsetX = 0, logicalOffsetY = 0;
+    enum class Region : std::uint8_t { None, Ellipse, Polygon } region = Region::None;
+    int ellipse[4] = {0, 0, 0, 0};
+    std::vector<PointI> polygon;
     // The last presented surface in the visual's 32-bit pixels, repainted on Expose: in a
     // shared memory segment the server reads (MIT-SHM), or in `image` sent through the
     // connection. `pixels` points at whichever holds it.
@@ -181,6 +186,10 @@ struct X11State {
     int shmOpcode = 0;
     Atoms atoms;
     double dpi = 96;
+    // Device pixels to the program's logical pixel, from the dpi and the desktop's settings
+    // (DeviceScaleFor); `scaleOption` is --scale (0: not given).
+    int scale = 1;
+    int scaleOption = 0;
 
     // The clock, shadow and panel windows' own visual: the one above, or one with an alpha
     // channel where a compositor runs (then pixels outside a window's shape are transparent).
@@ -258,6 +267,8 @@ public:
     void run();
     // Frees the windows and closes the display after the loop has ended.
     void close();
+    // The device scale asked for on the command line (1 or 2; 0: the desktop's), before open.
+    void setScaleOption(int scale) { st_.scaleOption = scale; }
     // Runs the local time from a test's moment (see TestClock); false with a reason in `error`.
     bool setTestClock(const std::string& text, std::string& error);
     // Off: every timer fires on its interval, as before the loop slept between changes (for
@@ -279,8 +290,10 @@ public:
     int versionMinor() override;
     double screenWidthTwips() override;
     double screenHeightTwips() override;
-    double twipsPerPixelX() override { return 1440.0 / st_.dpi; }
-    double twipsPerPixelY() override { return 1440.0 / st_.dpi; }
+    // Per logical pixel: S device pixels of 1440 / dpi twips each.
+    double twipsPerPixelX() override { return 1440.0 * st_.scale / st_.dpi; }
+    double twipsPerPixelY() override { return 1440.0 * st_.scale / st_.dpi; }
+    int deviceScale() override { return st_.scale; }
     TwipsRect workArea(WindowId near) override;
     PointI cursorPos() override;
     Colour windowColour() override { return 0xFFFFFF; }
@@ -342,6 +355,13 @@ private:
     void applyShape(WindowId w);
     void setSizeHints(WindowId w);
     void readDpi();
+    // Twips per device pixel: what the windows' places on the screen convert by.
+    double deviceTwips() const { return 1440.0 / st_.dpi; }
+    // A device pixel distance in the program's logical pixels (fractions kept).
+    double Logical(int device) const { return static_cast<double>(device) / st_.scale; }
+    // The windows, their regions and offsets to a new device scale; the program is told.
+    void applyScale(int scale);
+    void cutRegion(WindowId w);
     // x11_stacking.cpp
     void keepTopmostAbove();
     void placeOnTop(WindowId w);

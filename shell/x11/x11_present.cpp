@@ -236,6 +236,11 @@ void X11Platform::present(WindowId w, const Surface& surface) {
 }
 
 void X11Platform::captureDesktop(Surface& dest, int x, int y, int w, int h) {
+    // The logical rectangle's device pixels.
+    x *= st_.scale;
+    y *= st_.scale;
+    w *= st_.scale;
+    h *= st_.scale;
     const int cw = std::min(w, dest.width()), ch = std::min(h, dest.height());
     if (cw <= 0 || ch <= 0) return;
     // What lies off the screen is black.

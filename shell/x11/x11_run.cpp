@@ -19,6 +19,7 @@ int RunClock(const std::string& program, const lnx::Options& options) {
     if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
 
     X11Platform platform;
+    platform.setScaleOption(options.scale);
     std::string error;
     if (const char* clock = std::getenv("HALVANE_TEST_CLOCK")) {
         if (!platform.setTestClock(clock, error)) {

@@ -168,19 +168,20 @@ TwipsRect X11Platform::workArea(WindowId near) {
     const std::vector<long> current = Cardinals(st_.dpy, st_.root, st_.atoms.netCurrentDesktop, 1);
     const PixelRect a = WorkAreaOn(m, Cardinals(st_.dpy, st_.root, st_.atoms.netWorkArea, 4 * 64),
                                    current.empty() ? 0 : current[0]);
-    const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    const double tx = deviceTwips(), ty = deviceTwips();
     return {a.x * tx, a.y * ty, a.width * tx, a.height * ty};
 }
 
-double X11Platform::screenWidthTwips() { return DisplayWidth(st_.dpy, st_.screen) * twipsPerPixelX(); }
-double X11Platform::screenHeightTwips() { return DisplayHeight(st_.dpy, st_.screen) * twipsPerPixelY(); }
+double X11Platform::screenWidthTwips() { return DisplayWidth(st_.dpy, st_.screen) * deviceTwips(); }
+double X11Platform::screenHeightTwips() { return DisplayHeight(st_.dpy, st_.screen) * deviceTwips(); }
 
 PointI X11Platform::cursorPos() {
     Window r = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     if (!XQueryPointer(st_.dpy, st_.root, &r, &child, &rx, &ry, &wx, &wy, &mask)) return {};
-    return {rx, ry};
+    // In logical pixels, as the program measures the screen.
+    return {rx / st_.scale, ry / st_.scale};
 }
 
 }  // namespace hv::x11

@@ -13,6 +13,7 @@
 
 #include "engine/units.h"
 #include "settings/panel_layout.h"
+#include "shell/linux/linux_options.h"
 #include "shell/linux/linux_shape.h"
 #include "shell/linux/linux_sound.h"
 #include "shell/x11/x11_xlib.h"
@@ -184,6 +185,39 @@ void X11Platform::readDpi() {
         }
     }
     st_.dpi = dpi;
+    // A change of the setting while the clock runs draws it again at its new scale.
+    applyScale(DeviceScaleFor(st_.scaleOption, std::getenv("HALVANE_SCALE"), std::getenv("GDK_SCALE"), dpi));
+}
+
+void X11Platform::applyScale(int scale) {
+    const int before = st_.scale;
+    if (scale == before) return;
+    st_.scale = scale;
+    if (!st_.windows[0].xid || st_.lost) return;  // windows are made at the new scale
+    // Each window keeps its place on the screen and takes its size at the new scale; one that
+    // lay wholly on its monitor moves in as far as it must to stay so.
+    for (const WindowId id : kIds) {
+        WindowSlot& s = slot(id);
+        const PixelRect was{s.x, s.y, s.width, s.height};
+        const PixelRect m = st_.monitors.empty()
+                                ? PixelRect{0, 0, DisplayWidth(st_.dpy, st_.screen), DisplayHeight(st_.dpy, st_.screen)}
+                                : MonitorOf(st_.monitors, was);
+        const bool wasOn = was.x >= m.x && was.y >= m.y && was.x + was.width <= m.x + m.width &&
+                           was.y + was.height <= m.y + m.height;
+        s.width = s.width * scale / before;
+        s.height = s.height * scale / before;
+        if (wasOn) {
+            s.x = std::max(m.x, std::min(s.x, m.x + m.width - s.width));
+            s.y = std::max(m.y, std::min(s.y, m.y + m.height - s.height));
+        }
+        s.offsetX = s.logicalOffsetX * scale;
+        s.offsetY = s.logicalOffsetY * scale;
+        setSizeHints(id);
+        applyPosition(id);
+        cutRegion(id);
+    }
+    XFlush(st_.dpy);
+    if (PlatformEvents* events = liveEvents()) events->onDeviceScaleChanged();
 }
 
 // --- creation -----------------------------------------------------------------------------------
@@ -200,9 +234,11 @@ void X11Platform::createWindows() {
     for (const WindowId id : kIds) {
         WindowSlot& s = slot(id);
         const bool panel = id == WindowId::Panel;
-        s.width = panel ? kPanelWindowWidth : kDialSize;
-        s.height = panel ? kPanelWindowHeight : kDialSize;
-        s.offsetX = id == WindowId::Shadow ? -1 : 0;
+        s.width = (panel ? kPanelWindowWidth : kDialSize) * st_.scale;
+        s.height = (panel ? kPanelWindowHeight : kDialSize) * st_.scale;
+        s.logicalOffsetX = id == WindowId::Shadow ? -1 : 0;
+        s.logicalOffsetY = s.logicalOffsetX;
+        s.offsetX = s.logicalOffsetX * st_.scale;
         s.offsetY = s.offsetX;
 
         XSetWindowAttributes attr{};
@@ -303,7 +339,7 @@ void X11Platform::setSizeHints(WindowId w) {
 
 TwipsRect X11Platform::windowRect(WindowId w) {
     const WindowSlot& s = slot(w);
-    const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    const double tx = deviceTwips(), ty = deviceTwips();
     return {s.x * tx, s.y * ty, s.width * tx, s.height * ty};
 }
 
@@ -317,7 +353,7 @@ void X11Platform::applyPosition(WindowId w) {
 
 void X11Platform::moveWindow(WindowId w, double left, double top) {
     WindowSlot& s = slot(w);
-    const int x = ToPixels(left, twipsPerPixelX()), y = ToPixels(top, twipsPerPixelY());
+    const int x = ToPixels(left, deviceTwips()), y = ToPixels(top, deviceTwips());
     const bool moved = x != s.x || y != s.y;
     s.x = x;
     s.y = y;
@@ -332,7 +368,7 @@ void X11Platform::moveWindow(WindowId w, double left, double top) {
 
 void X11Platform::moveResizeWindow(WindowId w, double left, double top, double width, double height) {
     WindowSlot& s = slot(w);
-    const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    const double tx = deviceTwips(), ty = deviceTwips();
     const int oldWidth = s.width, oldHeight = s.height;
     s.x = ToPixels(left, tx);
     s.y = ToPixels(top, ty);
@@ -500,10 +536,35 @@ void X11Platform::setShape(WindowId w, std::vector<ShapeRect> shape) {
 }
 
 void X11Platform::setEllipseRegion(WindowId w, int left, int top, int right, int bottom) {
-    setShape(w, EllipseShape(left, top, right, bottom));
+    WindowSlot& s = slot(w);
+    s.region = WindowSlot::Region::Ellipse;
+    s.ellipse[0] = left;
+    s.ellipse[1] = top;
+    s.ellipse[2] = right;
+    s.ellipse[3] = bottom;
+    cutRegion(w);
 }
 
-void X11Platform::setPolygonRegion(WindowId w, std::span<const PointI> points) { setShape(w, PolygonShape(points)); }
+void X11Platform::setPolygonRegion(WindowId w, std::span<const PointI> points) {
+    WindowSlot& s = slot(w);
+    s.region = WindowSlot::Region::Polygon;
+    s.polygon.assign(points.begin(), points.end());
+    cutRegion(w);
+}
+
+void X11Platform::cutRegion(WindowId w) {
+    // The program's region, in logical pixels, cut at the device scale: the circle and the
+    // outline are as fine as the pixels, not a doubled staircase.
+    const WindowSlot& s = slot(w);
+    const int k = st_.scale;
+    if (s.region == WindowSlot::Region::Ellipse) {
+        setShape(w, EllipseShape(s.ellipse[0] * k, s.ellipse[1] * k, s.ellipse[2] * k, s.ellipse[3] * k));
+    } else if (s.region == WindowSlot::Region::Polygon) {
+        std::vector<PointI> points(s.polygon);
+        for (PointI& p : points) p = {p.x * k, p.y * k};
+        setShape(w, PolygonShape(points));
+    }
+}
 
 void X11Platform::clearOutsideShape(WindowId w) {
     // Pixels outside the window's region are fully transparent (zero, as premultiplied alpha
@@ -526,6 +587,10 @@ void X11Platform::clearOutsideShape(WindowId w) {
 
 void X11Platform::setSurfaceOffset(WindowId w, int x, int y) {
     WindowSlot& s = slot(w);
+    s.logicalOffsetX = x;
+    s.logicalOffsetY = y;
+    x *= st_.scale;
+    y *= st_.scale;
     if (s.offsetX == x && s.offsetY == y) return;
     s.offsetX = x;
     s.offsetY = y;
@@ -609,7 +674,7 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             const MouseButton button = ButtonOf(ev.xbutton.button);
             // Pointer events another client sent (not the user's hand) drag and click nothing.
             if (button == kNoButton || id == WindowId::Shadow || ev.xbutton.send_event) break;
-            const double x = ev.xbutton.x - s.offsetX, y = ev.xbutton.y - s.offsetY;
+            const double x = Logical(ev.xbutton.x - s.offsetX), y = Logical(ev.xbutton.y - s.offsetY);
             if (!st_.pointerGrabbed) {
                 // The drag follows the pointer wherever it goes while a button is held.
                 st_.pointerGrabbed = XGrabPointer(d, s.xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
@@ -646,7 +711,7 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             const MouseButton button = ButtonOf(ev.xbutton.button);
             if (button == kNoButton || id == WindowId::Shadow || ev.xbutton.send_event) break;
             const unsigned held = HeldButtons(ev.xbutton.state) & ~static_cast<unsigned>(button);
-            const double x = ev.xbutton.x - s.offsetX, y = ev.xbutton.y - s.offsetY;
+            const double x = Logical(ev.xbutton.x - s.offsetX), y = Logical(ev.xbutton.y - s.offsetY);
             if (id == WindowId::Clock) st_.clockButtons = held;
             if (held == 0 && st_.pointerGrabbed) {
                 XUngrabPointer(d, ev.xbutton.time);
@@ -661,7 +726,8 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             XEvent newer;
             while (XCheckTypedWindowEvent(d, s.xid, MotionNotify, &newer)) ev = newer;
             if (events)
-                events->onMove(id, HeldButtons(ev.xmotion.state), ev.xmotion.x - s.offsetX, ev.xmotion.y - s.offsetY);
+                events->onMove(id, HeldButtons(ev.xmotion.state), Logical(ev.xmotion.x - s.offsetX),
+                               Logical(ev.xmotion.y - s.offsetY));
             break;
         }
         case ClientMessage:
@@ -694,7 +760,8 @@ void X11Platform::runPosted() {
                 unsigned mask = 0;
                 if (XQueryPointer(st_.dpy, s.xid, &r, &child, &rx, &ry, &wx, &wy, &mask) && (mask & Button1Mask)) {
                     // The window's own idea of its place, not the server's, which may lag.
-                    events->onMove(WindowId::Clock, HeldButtons(mask), rx - s.x - s.offsetX, ry - s.y - s.offsetY);
+                    events->onMove(WindowId::Clock, HeldButtons(mask), Logical(rx - s.x - s.offsetX),
+                                   Logical(ry - s.y - s.offsetY));
                 }
                 break;
             }

@@ -332,6 +332,13 @@ TEST(X11Options, TheOptionsOfAnXProgram) {
         {{"clock.ini"}, A::Fail, "", "unexpected argument 'clock.ini'"},
         {{"-"}, A::Fail, "", "unexpected argument '-'"},
         {{"--", "--help"}, A::Fail, "", "unexpected argument '--help'"},
+        {{"--scale", "2"}, A::Run, "", ""},
+        {{"-scale", "1"}, A::Run, "", ""},
+        {{"--scale=2"}, A::Run, "", ""},
+        {{"--scale"}, A::Fail, "", "option '--scale' takes 1 or 2"},
+        {{"--scale", "3"}, A::Fail, "", "takes 1 or 2, not '3'"},
+        {{"--scale=1.5"}, A::Fail, "", "not '1.5'"},
+        {{"-scale", ""}, A::Fail, "", "takes 1 or 2"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"halvane"};
@@ -380,6 +387,37 @@ TEST(X11Options, TheSessionAskedFor) {
         }
         EXPECT_NE(o.error.find(c.error), std::string::npos) << shown << ": " << o.error;
     }
+}
+
+TEST(X11Options, ScaleOptionIsKept) {
+    const char* two[] = {"halvane", "--scale", "2"};
+    EXPECT_EQ(ParseOptions(3, two).scale, 2);
+    const char* one[] = {"halvane", "--scale=1", "--display", ":4"};
+    EXPECT_EQ(ParseOptions(4, one).scale, 1);
+    const char* none[] = {"halvane"};
+    EXPECT_EQ(ParseOptions(1, none).scale, 0);
+}
+
+// Which scale the clock is drawn at: the option, then HALVANE_SCALE, then GDK_SCALE, then the
+// desktop's Xft.dpi (2 from 144 on).
+TEST(X11Options, DeviceScaleFromTheOptionTheEnvironmentAndTheDpi) {
+    const struct {
+        int option;
+        const char* halvane;
+        const char* gdk;
+        double dpi;
+        int scale;
+    } cases[] = {
+        {0, nullptr, nullptr, 96, 1},   {0, nullptr, nullptr, 143.9, 1}, {0, nullptr, nullptr, 144, 2},
+        {0, nullptr, nullptr, 192, 2},  {0, nullptr, nullptr, 288, 2},   {0, nullptr, "2", 96, 2},
+        {0, nullptr, "3", 96, 2},       {0, nullptr, "1", 192, 2},       {0, nullptr, "x", 96, 1},
+        {0, nullptr, "", 96, 1},        {0, "1", "2", 192, 1},           {0, "2", nullptr, 96, 2},
+        {0, "7", nullptr, 96, 1},       {0, "2x", nullptr, 96, 1},       {1, "2", "2", 192, 1},
+        {2, "1", nullptr, 96, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceScaleFor(c.option, c.halvane, c.gdk, c.dpi), c.scale)
+            << c.option << " " << (c.halvane ? c.halvane : "-") << " " << (c.gdk ? c.gdk : "-") << " " << c.dpi;
 }
 
 TEST(X11Options, HelpAndVersionText) {

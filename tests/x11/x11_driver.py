@@ -529,6 +529,83 @@ def case_dpi120(screen, args, out):
 
 
 
+def case_hidpi(screen, args, out):
+    # At Xft.dpi 192 the clock draws at twice the pixels: its window 224 x 224 with the shadow
+    # 6 px off, the panel 548 x 534, and every rule in logical pixels: a click on "24 hours" at
+    # twice the panel's pixels chooses the 24-hour dial, and the place is saved in twips of the
+    # logical pixel (15), the same spot it means at 1x on a screen of half the pixels.
+    desk = start_desk(screen, args, dpi=192)
+    clock = Clock(screen, args, make_folder(args, out))
+    left = 2 * (SCREEN_W // 2 - 112)  # the first run's place: the logical screen's right edge
+    try:
+        def places():
+            return sorted((x, y) for name, x, y, w, h in screen.windows() if name == "Halvane" and (w, h) == (224, 224))
+        poll("the clock to lift off its shadow", lambda: places() == [(left, 0), (left + 6, 6)], timeout=15)
+
+        def crisp_dial(img):
+            # The dial's face and rim at twice the pixels (the surface sits at (-2, -2)): each
+            # point's 2 x 2 block, read at its lower right pixel.
+            face = sum(ivory(img.at(left - 1 + 2 * x, -1 + 2 * y)) for x, y in FACE_POINTS)
+            rim = sum(gold(img.at(left - 1 + 2 * x, -1 + 2 * y)) for x, y in RIM_POINTS)
+            return img if face >= len(FACE_POINTS) - 2 and rim >= len(RIM_POINTS) - 1 else None
+        img = poll("the dial at twice the pixels", lambda: crisp_dial(screen.shot()), timeout=10)
+        img.save_png(os.path.join(out, "clock.png"))
+        # The shadow's grey crescent lies 6 px beyond the dial's lower right edge.
+        check(grey(img.at(left + 112 + 81, 112 + 81)), "no grey shadow at the dial's lower right")
+
+        screen.click(left + 112, 112, 3)
+        panel = poll("the panel", lambda: screen.viewable("halvane"))
+        px, py = (SCREEN_W - 548) // 2, (SCREEN_H - 534) // 2
+        check(panel == (px, py), f"the panel is at {panel}")
+        size = [(w, h) for name, x, y, w, h in screen.windows() if name == "halvane"]
+        check(size == [(548, 534)], f"the panel's size is {size}")
+        screen.shot(os.path.join(out, "panel.png"))
+        screen.click(px + 2 * ROW_24_HOURS[0], py + 2 * ROW_24_HOURS[1], 1)
+        screen.click(px + 2 * 215, py + 2 * 220, 1)  # Close: the chosen dial comes in
+        poll("the panel to close", lambda: not screen.viewable("halvane"))
+        time.sleep(2.5)  # the dissolve to the 24-hour dial
+        screen.shot(os.path.join(out, "hours24.png"))
+        screen.click(left + 112, 112, 3)
+        poll("the panel again", lambda: screen.viewable("halvane"))
+        screen.click(px + 2 * 214, py + 2 * 238, 1)  # Exit
+        check(clock.wait_exit() == 0, "the clock did not end")
+        data = clock.ini()
+        check(data[:8] == struct.pack("<hhhh", 1, 0, (SCREEN_W // 2 - 112) * TPP, 0), f"halvane.ini is {data.hex(' ')}")
+        check(data[8] == 3, f"the saved dial is {data[8]}, not 3 (24 hours)")
+    finally:
+        clock.kill()
+        desk.kill()
+
+
+def case_dpi_change(screen, args, out):
+    # The desktop's Xft.dpi goes to 192 while the clock runs (a settings daemon, xrdb): the
+    # clock draws itself again at twice the pixels where it stands (moved in as far as it must
+    # to stay on the screen, with its shadow), and back at 96 where it is then.
+    desk = start_desk(screen, args)
+    clock = Clock(screen, args, make_folder(args, out))
+    try:
+        wait_lifted(screen, out, CLOCK_LEFT, 0)
+
+        def pair(left, size, off):
+            return lambda: sorted((x, y) for name, x, y, w, h in screen.windows()
+                                  if name == "Halvane" and (w, h) == (size, size)) == [(left, 0), (left + off, off)]
+        subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True, env=screen.env, check=True)
+        left = SCREEN_W - 224
+        poll("the clock at twice the pixels", pair(left, 224, 6), timeout=10)
+        img = poll("the dial at twice the pixels",
+                   lambda: (lambda i: i if ivory(i.at(left - 1 + 2 * 30, -1 + 2 * 30)) else None)(screen.shot()))
+        img.save_png(os.path.join(out, "scaled.png"))
+        subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 96\n", text=True, env=screen.env, check=True)
+        poll("the clock back at its pixels", pair(left, 112, 3), timeout=10)
+        img = poll("the dial again", lambda: (lambda i: i if dial_at(i, left, 0) else None)(screen.shot()),
+                   timeout=10)
+        img.save_png(os.path.join(out, "back.png"))
+    finally:
+        clock.kill()
+        desk.kill()
+
+
+ROW_24_HOURS = (50, 122)  # a point of the "24 hours" row, panel pixels
 RED = (0xC0, 0x30, 0x30)
 LOCKER = (0x10, 0x20, 0x30)  # the stand-in locker's colour (x11_test_desk)
 IN_FRONT = (PANEL_LEFT + 190, PANEL_TOP + 28)
@@ -1690,7 +1767,8 @@ CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "
          "tray_tint2": case_tray_tint2, "tray_tint2_composited": case_tray_tint2_composited,
          "tray_stalonetray": case_tray_stalonetray, "tray_status_item": case_tray_status_item,
          "tray_menu": case_tray_menu, "workspaces": case_workspaces,
-         "keyboard": case_keyboard, "large_desktop": case_large_desktop}
+         "keyboard": case_keyboard, "large_desktop": case_large_desktop, "hidpi": case_hidpi,
+         "dpi_change": case_dpi_change}
 
 
 def main():
