@@ -742,6 +742,25 @@ def story_panel_over_clock(d, in_front=False):
     check(ini_record(d.read_ini())["face"] == 3, "the dial chosen on the panel over the clock is saved")
 
 
+def story_keyboard(d):
+    """A click on the clock makes it the active window; then the menu key, and Shift+F10, open
+    the panel, and Escape on the panel closes it as Close does."""
+    write_ini(d.ini, 120, 200, 0)
+    d.start_clock()
+    clock, _ = wait_lifted(d, 120)
+    time.sleep(0.3)
+    for keys in ("Menu", "shift+F10"):
+        d.click(clock["x"] + 56, clock["y"] + 30, 1)
+        time.sleep(0.3)
+        d.xdo("key", keys)
+        wait_for(lambda: (d.panel() or {}).get("mapped"), 6, f"{keys} to open the panel")
+        time.sleep(0.4)
+        d.xdo("key", "Escape")
+        wait_for(lambda: not (d.panel() or {}).get("mapped"), 6, "Escape to close the panel")
+    d.open_panel(clock)
+    d.exit_from_panel()
+
+
 def find_window(d, title):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"],
                          env=d.env, capture_output=True, text=True, timeout=10).stdout.split()
@@ -826,6 +845,7 @@ STORIES = {
     "in_front": (story_in_front, {"wm": True}),
     "panel_over_clock": (story_panel_over_clock, {}),
     "panel_over_front_clock": (lambda d: story_panel_over_clock(d, in_front=True), {}),
+    "keyboard": (story_keyboard, {}),
     "help": (story_help, {"version": "winxp"}),
     "help_missing": (story_help_missing, {}),
 }
