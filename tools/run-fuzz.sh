@@ -27,6 +27,11 @@ case $max_len in
   ''|*[!0-9]*) echo "run-fuzz: MAX_LEN must be a whole number, got '$max_len'" >&2; exit 2 ;;
 esac
 
+# Everything as absolute paths: the run happens inside the work folder, and paths given relative
+# to where the script was started must still lead to the target, the seeds and the work folder.
+absolute() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+bin=$(absolute "$bin") seeds=$(absolute "$seeds") work=$(absolute "$work")
+
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
 cp -R "$seeds/." "$work/corpus/"
