@@ -21,12 +21,16 @@ int RunClock(const std::string& program, const lnx::Options& options) {
     X11Platform platform;
     platform.setScaleOption(options.scale);
     std::string error;
+#ifdef HALVANE_TEST_BUILD
+    // The test build runs its local time from a test's moment; the shipped program always
+    // shows the real time, whatever its environment says.
     if (const char* clock = std::getenv("HALVANE_TEST_CLOCK")) {
         if (!platform.setTestClock(clock, error)) {
             std::fprintf(stderr, "halvane-x11: %s\n", error.c_str());
             return 2;
         }
     }
+#endif
     if (!platform.open(error)) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
         return 1;

@@ -201,7 +201,8 @@ class Clock:
 
 def make_folder(args, parent):
     folder = tempfile.mkdtemp(prefix="program-", dir=parent)
-    shutil.copy2(args.exe, folder)
+    # The test build (which can run on a test's clock) under the program's own name.
+    shutil.copy2(args.exe, os.path.join(folder, "halvane-x11"))
     for name in os.listdir(args.resources):
         if name.endswith(".wav"):
             shutil.copy2(os.path.join(args.resources, name), folder)
