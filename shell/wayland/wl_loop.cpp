@@ -1,7 +1,8 @@
 // The event loop: the compositor's events, the tray's D-Bus messages, a second start knocking,
 // the backend's own posted events and the three timers (shell/linux/linux_loop.h), on the one
-// thread. It sleeps in poll() on the Wayland connection, the stop-signal pipe, the bus and the
-// instance socket until the nearest timer is due.
+// thread. It sleeps in poll() on the Wayland connection, the stop-signal pipe, the bus, the
+// instance socket, the player's end of a sound, the wall clock being set and the time zone's
+// files until the nearest timer firing that can change anything is due (shell/linux/linux_quiet.h).
 #include <poll.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@ void WaylandPlatform::disableTimer(TimerId t) {
 void WaylandPlatform::fireDueTimers() {
     const std::int64_t now = MonotonicMs();
     while (!st_.ended) {
+        // The firings slept past are reported before one fires.
+        st_.quiet.catchUp(st_.timers, now, liveEvents(), st_.testClock, st_.zone);
         const std::optional<TimerId> due = TakeDueTimer(st_.timers, now);
         if (!due) return;
         if (PlatformEvents* events = liveEvents()) events->onTimer(*due);
@@ -85,12 +88,16 @@ void WaylandPlatform::runPosted() {
 
 void WaylandPlatform::dispatchPending() {
     if (st_.ended || !st_.display) return;
+    // The firings slept past come first: what follows sees the clock as it would be.
+    st_.quiet.catchUp(st_.timers, MonotonicMs(), liveEvents(), st_.testClock, st_.zone);
     handleSignals();
+    st_.quiet.handle(st_.sound.get(), st_.zone, liveEvents());
     readEvents();
     answerInstances();
     handleTray();
     runPosted();
     fireDueTimers();
+    st_.quiet.plan(st_.timers, liveEvents());
     flush();
 }
 
@@ -112,12 +119,16 @@ void WaylandPlatform::waitForEvents(std::int64_t timeoutMs) {
     const int busFd = trayPollFd(busEvents, busMs);
     if (busMs >= 0 && (timeoutMs < 0 || busMs < timeoutMs)) timeoutMs = busMs;
     if (st_.help.watching() && (timeoutMs < 0 || timeoutMs > 200)) timeoutMs = 200;
-    pollfd fds[4] = {{wl_display_get_fd(d), POLLIN, 0},
-                     {st_.signalPipe[0], POLLIN, 0},
-                     {busFd, busEvents, 0},
-                     {st_.instanceFd, POLLIN, 0}};
+    pollfd fds[4 + QuietLoop::kPollFds] = {{wl_display_get_fd(d), POLLIN, 0},
+                                           {st_.signalPipe[0], POLLIN, 0},
+                                           {busFd, busEvents, 0},
+                                           {st_.instanceFd, POLLIN, 0}};
+    st_.quiet.pollFds(fds + 4, st_.sound.get(), st_.zone);
+    timeoutMs = st_.quiet.capTimeout(timeoutMs);
     const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, 1'000'000));
-    if (poll(fds, 4, timeout) > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    const int ready = poll(fds, 4 + QuietLoop::kPollFds, timeout);
+    if (ready > 0) st_.quiet.polled(fds + 4);
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         if (wl_display_read_events(d) < 0) connectionBroke();
     } else {
         wl_display_cancel_read(d);
@@ -126,6 +137,7 @@ void WaylandPlatform::waitForEvents(std::int64_t timeoutMs) {
 
 void WaylandPlatform::pacedWait(int ms) {
     const std::int64_t start = MonotonicMs();
+    SetTimerSlack(kPacedSlackNs);
     for (;;) {
         dispatchPending();
         if (st_.ended) return;
@@ -140,6 +152,7 @@ void WaylandPlatform::run() {
     while (!st_.ended) {
         dispatchPending();
         if (st_.ended) break;
+        SetTimerSlack(kIdleSlackNs);
         const std::int64_t due = NextTimerDue(st_.timers);
         waitForEvents(due == std::numeric_limits<std::int64_t>::max() ? -1
                                                                       : std::max<std::int64_t>(0, due - MonotonicMs()));
@@ -158,6 +171,7 @@ void WaylandPlatform::endProgram() {
     if (st_.ended) return;
     st_.ended = true;
     for (Timer& t : st_.timers) t.enabled = false;
+    ClearQuiet(st_.timers);
     st_.posted.clear();
     if (st_.lost) return;
     // The surfaces go from the screen at once.

@@ -23,6 +23,7 @@
 #include "shell/linux/linux_help.h"
 #include "shell/linux/linux_loop.h"
 #include "shell/linux/linux_places.h"
+#include "shell/linux/linux_quiet.h"
 #include "shell/linux/linux_shape.h"
 #include "shell/linux/linux_sni.h"
 #include "shell/linux/linux_time.h"
@@ -216,6 +217,8 @@ struct WlState {
     ZoneWatch zone;
     std::unique_ptr<SoundPlayer> sound;
     int signalPipe[2] = {-1, -1};
+    // Sleeping past the firings the program calls quiet, and what wakes the loop for that.
+    QuietLoop quiet;
     HelpOpener help;
     std::optional<std::string> dataFolder;
     std::optional<SettingsPlace> settingsPlace;
@@ -234,6 +237,8 @@ public:
     void run();
     void close();
     bool setTestClock(const std::string& text, std::string& error);
+    // Off: every timer fires on its interval (for measuring and comparing).
+    void setSkipQuiet(bool on) { st_.quiet.on = on; }
     // What runs when the compositor goes away (it saves the settings); the program then ends
     // with status 1. It must not use the connection.
     void setConnectionLost(std::function<void()> saved) { st_.connectionLost = std::move(saved); }

@@ -33,6 +33,10 @@ int RunClock(const std::string& program, const lnx::Options&) {
         return 1;
     }
     lnx::InstallStopSignals(platform.state().signalPipe[1]);
+    // For measuring and comparing: every timer fires on its interval, as before the loop slept
+    // between changes.
+    if (const char* every = std::getenv("HALVANE_EVERY_TICK"); every && std::string(every) == "1")
+        platform.setSkipQuiet(false);
     ClockApp app(platform);
     platform.setConnectionLost([&app] { app.saveSettings(); });
     if (!app.start()) return 0;  // a running clock was brought forward instead

@@ -22,6 +22,7 @@ WaylandPlatform::WaylandPlatform() {
 WaylandPlatform::~WaylandPlatform() {
     close();
     closeInstance();
+    CloseZoneWatch(st_.zone);
     for (int& fd : st_.signalPipe) {
         if (fd >= 0) ::close(fd);
         fd = -1;

@@ -16,8 +16,6 @@ X11Platform::X11Platform() {
 
 X11Platform::~X11Platform() {
     close();
-    if (st_.clockSetFd >= 0) ::close(st_.clockSetFd);
-    st_.clockSetFd = -1;
     CloseZoneWatch(st_.zone);
     for (int& fd : st_.signalPipe) {
         if (fd >= 0) ::close(fd);

@@ -23,6 +23,7 @@
 #include "shell/linux/linux_icon.h"
 #include "shell/linux/linux_loop.h"
 #include "shell/linux/linux_places.h"
+#include "shell/linux/linux_quiet.h"
 #include "shell/linux/linux_shape.h"
 #include "shell/linux/linux_sni.h"
 #include "shell/linux/linux_time.h"
@@ -240,16 +241,9 @@ struct X11State {
     // so a wake-up for a timer alone makes no system call for them.
     bool xReadable = true;
     bool signalReadable = true;
-    bool soundEndReadable = false;
-    bool clockSetReadable = false;
-    bool zoneReadable = false;
 
-    // The loop sleeps past the firings the program calls quiet (off: every timer fires).
-    bool skipQuiet = true;
-    // A realtime timer that is cancelled when the wall clock is set (a resume, the clock put
-    // right): the loop wakes at once and asks the program again. -1 when there is none.
-    int clockSetFd = -1;
-    bool clockSetTried = false;
+    // Sleeping past the firings the program calls quiet, and what wakes the loop for that.
+    QuietLoop quiet;
     // The request number after the last flush: no flush while nothing was queued since.
     unsigned long flushedRequest = 0;
 };
@@ -273,7 +267,7 @@ public:
     bool setTestClock(const std::string& text, std::string& error);
     // Off: every timer fires on its interval, as before the loop slept between changes (for
     // measuring and comparing).
-    void setSkipQuiet(bool on) { st_.skipQuiet = on; }
+    void setSkipQuiet(bool on) { st_.quiet.on = on; }
 
     // time
     LocalTime localTime() override;
@@ -401,9 +395,6 @@ private:
     // Sleeping between changes: reports the quiet firings due by `now`; asks the program again.
     void catchUpTimers(std::int64_t now);
     void planTimers();
-    // The player's end of a sound, the wall clock set, the time zone's files changed.
-    void handleQuietWakes();
-    void armClockSetTimer();
     // Sends what was queued, if anything was.
     void flushIfSent();
     // x11_tray.cpp

@@ -4,27 +4,15 @@
 // and the time zone's files until the nearest timer firing that can change anything is due:
 // after everything it delivers it asks the program which firings would change nothing, and
 // reports those it slept past before it delivers anything else.
-#include <errno.h>
 #include <poll.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <limits>
 
 #include "shell/linux/linux_sound.h"
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {
-
-namespace {
-
-// How late a timed sleep may end so the kernel can gather wake-ups: a few milliseconds while the
-// clock idles, next to nothing while a sweep holds its frames.
-constexpr long kIdleSlackNs = 4'000'000;
-constexpr long kPacedSlackNs = 50'000;
-
-}  // namespace
 
 void X11Platform::enableTimer(TimerId t) {
     if (!st_.ended) EnableTimer(st_.timers, t, MonotonicMs());
@@ -35,23 +23,10 @@ void X11Platform::disableTimer(TimerId t) { st_.timers[static_cast<std::size_t>(
 std::int64_t X11Platform::nextTimerDue() const { return NextTimerDue(st_.timers); }
 
 void X11Platform::catchUpTimers(std::int64_t now) {
-    if (!st_.skipQuiet || !liveEvents()) return;
-    CatchUpTimers(st_.timers, now, [&](TimerId t, std::uint32_t count, std::int64_t lastDue, int interval) {
-        SkippedFirings skipped;
-        skipped.count = count;
-        skipped.lastTickCount = static_cast<std::uint32_t>(lastDue);  // the tick count's clock
-        skipped.intervalMs = interval;
-        // Only the music's replay looks at the time of day.
-        if (t == TimerId::Music) skipped.lastTime = ReadLocalTimeAgo(st_.testClock, st_.zone, now - lastDue);
-        if (PlatformEvents* events = liveEvents()) events->onTimerSkipped(t, skipped);
-    });
+    st_.quiet.catchUp(st_.timers, now, liveEvents(), st_.testClock, st_.zone);
 }
 
-void X11Platform::planTimers() {
-    if (!st_.skipQuiet) return;
-    if (PlatformEvents* events = liveEvents()) PlanTimers(st_.timers, MonotonicMs(), *events);
-    else ClearQuiet(st_.timers);
-}
+void X11Platform::planTimers() { st_.quiet.plan(st_.timers, liveEvents()); }
 
 void X11Platform::fireDueTimers() {
     // Each timer that is due fires once, the earliest first. Its next time is set before its
@@ -62,40 +37,6 @@ void X11Platform::fireDueTimers() {
         const std::optional<TimerId> due = TakeDueTimer(st_.timers, now);
         if (!due) return;
         if (PlatformEvents* events = liveEvents()) events->onTimer(*due);
-    }
-}
-
-void X11Platform::armClockSetTimer() {
-    if (st_.clockSetFd < 0) return;
-    // Far off, so it never fires by itself; setting the clock cancels it.
-    itimerspec when{};
-    clock_gettime(CLOCK_REALTIME, &when.it_value);
-    when.it_value.tv_sec += 365 * 24 * 3600;
-    if (timerfd_settime(st_.clockSetFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) != 0) {
-        ::close(st_.clockSetFd);
-        st_.clockSetFd = -1;
-    }
-}
-
-void X11Platform::handleQuietWakes() {
-    if (st_.soundEndReadable) {
-        st_.soundEndReadable = false;
-        if (st_.sound && st_.sound->takeEnded())
-            if (PlatformEvents* events = liveEvents()) events->onSoundEnded();
-    }
-    if (st_.clockSetReadable) {
-        st_.clockSetReadable = false;
-        // The wall clock was set: what is quiet is asked again below, from the new time.
-        std::uint64_t expirations = 0;
-        if (::read(st_.clockSetFd, &expirations, sizeof expirations) < 0 && errno != ECANCELED && errno != EAGAIN) {
-            ::close(st_.clockSetFd);
-            st_.clockSetFd = -1;
-        }
-        armClockSetTimer();
-    }
-    if (st_.zoneReadable) {
-        st_.zoneReadable = false;
-        TakeZoneChanges(st_.zone);
     }
 }
 
@@ -127,7 +68,7 @@ void X11Platform::dispatchPending() {
     // The firings slept past come first: what follows sees the clock as it would be.
     catchUpTimers(MonotonicMs());
     handleSignals();
-    handleQuietWakes();
+    st_.quiet.handle(st_.sound.get(), st_.zone, liveEvents());
     handleEvents();
     handleStatusItem();
     runPosted();
@@ -149,30 +90,20 @@ void X11Platform::waitForEvents(std::int64_t timeoutMs) {
     // While a help opener is watched the loop looks in on it a few times a second, so the next
     // one starts soon after a failure even with no timer running.
     if (st_.help.watching() && (timeoutMs < 0 || timeoutMs > 200)) timeoutMs = 200;
-    if (st_.skipQuiet && st_.clockSetFd < 0 && !st_.clockSetTried) {
-        st_.clockSetTried = true;
-        st_.clockSetFd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-        armClockSetTimer();
-    }
-    // Without a timer that notices the clock being set, a long sleep is cut to a minute so a
-    // wall-clock jump shows soon.
-    if (st_.skipQuiet && st_.clockSetFd < 0 && (timeoutMs < 0 || timeoutMs > 60'000)) timeoutMs = 60'000;
-    const int soundFd = st_.sound ? st_.sound->endedFd() : -1;
     // poll() passes over the entries whose descriptor is negative.
-    pollfd fds[6] = {{ConnectionNumber(d), POLLIN, 0}, {st_.signalPipe[0], POLLIN, 0},
-                     {busFd, busEvents, 0},           {soundFd, POLLIN, 0},
-                     {st_.clockSetFd, POLLIN, 0},     {ZoneNotifyFd(st_.zone), POLLIN, 0}};
+    pollfd fds[3 + QuietLoop::kPollFds] = {
+        {ConnectionNumber(d), POLLIN, 0}, {st_.signalPipe[0], POLLIN, 0}, {busFd, busEvents, 0}};
+    st_.quiet.pollFds(fds + 3, st_.sound.get(), st_.zone);
+    timeoutMs = st_.quiet.capTimeout(timeoutMs);
     const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, 1'000'000));
-    if (poll(fds, 6, timeout) < 0) {
+    if (poll(fds, 3 + QuietLoop::kPollFds, timeout) < 0) {
         // Interrupted or failed: look at everything.
         st_.xReadable = st_.signalReadable = true;
         return;
     }
     st_.xReadable = st_.xReadable || fds[0].revents != 0;
     st_.signalReadable = st_.signalReadable || fds[1].revents != 0;
-    st_.soundEndReadable = st_.soundEndReadable || fds[3].revents != 0;
-    st_.clockSetReadable = st_.clockSetReadable || fds[4].revents != 0;
-    st_.zoneReadable = st_.zoneReadable || fds[5].revents != 0;
+    st_.quiet.polled(fds + 3);
     if (fds[0].revents & (POLLHUP | POLLERR)) XNoOp(d);  // lets Xlib notice a lost connection
 }
 
