@@ -493,18 +493,18 @@ TEST_F(X11SoundPlayer, TellsTheLoopWhenASoundPlayedOut) {
     EXPECT_FALSE(readable(0));
     player.start(silence(60'000));
     player.stop();
-    player.start(silence(1));
-    player.start(silence(60'000));  // the 1 ms sound is cut
-    EXPECT_FALSE(readable(80)) << "a cut or stopped sound did not end by itself";
+    player.start(silence(400));
+    player.start(silence(60'000));  // the first sound is cut
+    EXPECT_FALSE(readable(600)) << "a cut or stopped sound did not end by itself";
     player.start(silence(30));
     ASSERT_TRUE(readable(2000)) << "the end of a sound that played out";
     EXPECT_TRUE(player.takeEnded()) << "silent now";
     EXPECT_FALSE(readable(0)) << "told once";
-    player.start(silence(20));
-    player.start(silence(20));  // the second cuts the first: one end only
+    player.start(silence(400));
+    player.start(silence(30));  // the second cuts the first: one end only
     ASSERT_TRUE(readable(2000));
     EXPECT_TRUE(player.takeEnded());
-    EXPECT_FALSE(readable(100));
+    EXPECT_FALSE(readable(600));
 }
 
 // The device is ALSA's file plugin over its null device, set up for this process alone: every
