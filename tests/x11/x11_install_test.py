@@ -410,9 +410,18 @@ def case_deb(args, out):
     complaints = [line for line in r.stdout.splitlines() if line[:2] in ("E:", "W:")]
     check(not complaints and r.returncode == 0, "lintian complains about the package:\n" + r.stdout + r.stderr)
 
-    # Unpacked (as dpkg would put it, under a scratch root) it runs and finds its own data.
+    # Installed by dpkg itself into a scratch root (a database of its own, the libraries taken as
+    # there), it runs and finds its own data; purged, it leaves nothing behind.
     root = os.path.join(out, "root")
-    subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+    admin = os.path.join(root, "var/lib/dpkg")
+    for folder in ("info", "updates", "triggers"):
+        os.makedirs(os.path.join(admin, folder))
+    for name in ("status", "available"):
+        open(os.path.join(admin, name), "w").close()
+    dpkg = ["dpkg", f"--root={root}", "--force-not-root", "--force-depends", "--force-script-chrootless"]
+    r = subprocess.run(dpkg + ["-i", deb], capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, f"dpkg -i failed: {r.stdout}{r.stderr}")
+    check(files_under(os.path.join(root, "usr")) == INSTALLED, "dpkg did not install what the package lists")
     exe = os.path.join(root, "usr/bin/halvane")
     check(b".debug_info" not in read(exe), "the packaged program still carries its debug information")
     config = os.path.join(out, "config")
@@ -424,6 +433,12 @@ def case_deb(args, out):
     finally:
         screen.close()
     check(read(os.path.join(config, "halvane", "halvane.ini")) == expected_ini(CLOCK_LEFT, 0), "halvane.ini")
+    r = subprocess.run(dpkg + ["--purge", "halvane"], capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, f"dpkg --purge failed: {r.stdout}{r.stderr}")
+    left = sorted(p for p in files_under(root) if not p.startswith("var/lib/dpkg/"))
+    check(left == [], f"the purge left {left}")
+    dirs = sorted(os.path.relpath(f, root) for f, subdirs, _ in os.walk(root) if not f.startswith(admin))
+    check(dirs == [".", "var", "var/lib"], f"the purge left folders: {dirs}")
 
 
 CASES = {"installed": case_installed, "ordinary_user": case_ordinary_user, "unsaved_settings": case_unsaved_settings,
