@@ -11,79 +11,58 @@ usage: wayland_driver.py --exe HALVANE --pointer WL_TEST_POINTER --resources DIR
 import argparse
 import os
 import pwd
-import re
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import halvane_desktop as hd  # noqa: E402
+from halvane_desktop import Failure, Skip, check  # noqa: E402
+
 SCREEN_W, SCREEN_H = 1024, 768
-BACKGROUND = (0x33, 0x66, 0x99)
+BACKGROUND = 0x336699
 TPP = 15
 CLOCK_LEFT = SCREEN_W - 112
 PANEL_LEFT, PANEL_TOP = 375, 250
-EXIT_BUTTON = (PANEL_LEFT + 214, PANEL_TOP + 238)
-CLOSE_BUTTON = (PANEL_LEFT + 215, PANEL_TOP + 220)
-IN_FRONT = (PANEL_LEFT + 190, PANEL_TOP + 28)
-HOURS_24 = (PANEL_LEFT + 50, PANEL_TOP + 122)
-SKIPPED = 77
 
 
-class Failure(Exception):
-    pass
+# A clock that stands at one moment: no sweep or dial reload comes between two looks.
+STANDING = {"HALVANE_TEST_CLOCK": "2026-03-05 10:08:20 1"}
 
 
-class Skip(Exception):
-    pass
+def on_panel(choice, value=0):
+    x, y = hd.panel_point(choice, value)
+    return PANEL_LEFT + x, PANEL_TOP + y
 
 
-def check(cond, message):
-    if not cond:
-        raise Failure(message)
+EXIT_BUTTON = on_panel("Exit")
+CLOSE_BUTTON = on_panel("Close")
+IN_FRONT = on_panel("InFront")
+HOURS_24 = on_panel("Dial", hd.HOURS24)
 
 
 def poll(what, fn, timeout=10.0, interval=0.1):
-    end = time.monotonic() + timeout
-    while True:
-        value = fn()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(interval)
+    return hd.wait_for(fn, timeout, what, interval)
 
 
-class Image:
-    def __init__(self, data):
-        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-        check(m is not None, "the screenshot is not a PPM image")
-        self.w, self.h, self.pixels = int(m.group(1)), int(m.group(2)), data[m.end():]
-
-    def at(self, x, y):
-        check(0 <= x < self.w and 0 <= y < self.h, f"({x}, {y}) is off the screen")
-        i = (y * self.w + x) * 3
-        return tuple(self.pixels[i:i + 3])
-
-    def save(self, path):
-        with open(path, "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (self.w, self.h) + self.pixels[:self.w * self.h * 3])
+def rgb(c):
+    return (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF
 
 
 def ivory(c):
-    r, g, b = c
+    r, g, b = rgb(c)
     return r >= 0xE0 and g >= 0xD8 and 0xB0 <= b <= 0xF4 and r > b
 
 
 def gold(c):
-    r, g, b = c
+    r, g, b = rgb(c)
     return r > g > b and r - b >= 50 and r >= 0x80
 
 
 def grey(c):
-    r, g, b = c
+    r, g, b = rgb(c)
     return abs(r - g) <= 12 and abs(g - b) <= 12 and 0x40 <= r <= 0xA0
 
 
@@ -130,7 +109,7 @@ class Session:
         with open(config, "w") as f:
             f.write("xwayland disable\n"
                     f"output HEADLESS-1 resolution {SCREEN_W}x{SCREEN_H} position 0 0 "
-                    "bg #%02x%02x%02x solid_color\n" % BACKGROUND +
+                    f"bg #{BACKGROUND:06x} solid_color\n" +
                     "default_border none\nfocus_follows_mouse no\n")
         self.env = {"HOME": self.dir, "XDG_RUNTIME_DIR": self.run_dir, "PATH": "/usr/bin:/bin",
                     "LANG": "C.UTF-8"}
@@ -178,9 +157,9 @@ class Session:
         return r
 
     def shot(self, save=None):
-        img = Image(self.run(["grim", "-t", "ppm", "-"]).stdout)
+        img = hd.Image(self.run(["grim", "-t", "ppm", "-"]).stdout)
         if save:
-            img.save(save)
+            img.save_png(save)
         return img
 
     def swaymsg(self, *args):
@@ -268,14 +247,16 @@ def make_folder(session, args, out, record=None):
     return folder
 
 
-def settings(left_px, top_px, face=0, in_front=True, animation=True, auto_hide=False, music=False):
-    return (struct.pack("<hhhh", 1, 0, left_px * TPP, top_px * TPP) +
-            bytes([face, 0, 1, 0 if in_front else 1, 1 if music else 0, 1, 1 if animation else 0,
-                   1 if auto_hide else 0]))
+def settings(left_px, top_px, face=hd.FLYBACK_A, in_front=True, animation=True, auto_hide=False, music=False):
+    """The settings of a clock at (left_px, top_px) pixels, in front and silent unless told."""
+    return hd.settings_record(left_px * TPP, top_px * TPP, face=face, in_front=in_front, music=music,
+                              animation=animation, auto_hide=auto_hide)
 
 
 def place_of(record):
-    return struct.unpack("<hh", record[4:8])[0] // TPP, struct.unpack("<hh", record[4:8])[1] // TPP
+    fields = hd.read_settings(record)
+    check(fields is not None, f"halvane.ini holds no record: {record.hex(' ')}")
+    return fields["left"] // TPP, fields["top"] // TPP
 
 
 def wait_dial(session, left, top, out=None, timeout=15):
@@ -291,10 +272,10 @@ def wait_dial(session, left, top, out=None, timeout=15):
     try:
         img = poll(f"the dial and its shadow at ({left}, {top})", lifted, timeout=timeout, interval=0.2)
     except Failure:
-        session.shot(os.path.join(session.out, "no-dial.ppm"))
+        session.shot(os.path.join(session.out, "no-dial.png"))
         raise
     if out:
-        img.save(os.path.join(out, "lifted.ppm"))
+        img.save_png(os.path.join(out, "lifted.png"))
     return img
 
 
@@ -311,7 +292,7 @@ def open_panel(session, left, top):
             return poll("the panel", lambda: panel_shown(session), timeout=1.5)
         except Failure:
             pass
-    session.shot(os.path.join(session.out, "no-panel.ppm"))
+    session.shot(os.path.join(session.out, "no-panel.png"))
     raise Failure("no panel after six right clicks")
 
 
@@ -331,7 +312,7 @@ def case_first_run(session, args, out):
     # centred and a click on "24 hours" chooses the dial, which Exit saves with the place.
     check(args.sim, "the first_run case needs --sim")
     session.start_pointer(args)
-    before = session.shot(os.path.join(out, "desktop.ppm"))
+    before = session.shot(os.path.join(out, "desktop.png"))
     check(desktop_at(before, CLOCK_LEFT, 0), "the desktop is not plain where the clock will be")
     start, run_s = "2026-03-05 10:08:20", 4
     clock = Clock(session, make_folder(session, args, out), {"HALVANE_TEST_CLOCK": f"{start} {run_s}"})
@@ -339,7 +320,7 @@ def case_first_run(session, args, out):
     try:
         wait_dial(session, CLOCK_LEFT, 0, out)
         time.sleep(max(0.0, t0 + run_s + 1.5 - time.monotonic()))
-        shot = session.shot(os.path.join(out, "standing.ppm"))
+        shot = session.shot(os.path.join(out, "standing.png"))
         # Outside the round dial and its shadow the desktop shows through.
         check(shot.at(CLOCK_LEFT + 2, 2) == BACKGROUND, f"the clock's corner is {shot.at(CLOCK_LEFT + 2, 2)}")
 
@@ -354,8 +335,8 @@ def case_first_run(session, args, out):
         check(rc == 0, f"the clock ended with {rc}: {clock.output()}")
         check(took < 1.0, f"Exit took {took:.2f} s")
         data = clock.ini()
-        check(data == settings(CLOCK_LEFT, 0, face=3, in_front=False, music=True), f"halvane.ini is {data.hex(' ')}")
-        after = session.shot(os.path.join(out, "after-exit.ppm"))
+        check(data == settings(CLOCK_LEFT, 0, face=hd.HOURS24, in_front=False, music=True), f"halvane.ini is {data.hex(' ')}")
+        after = session.shot(os.path.join(out, "after-exit.png"))
         check(desktop_at(after, CLOCK_LEFT, 0), "the clock is still on the screen after Exit")
     finally:
         clock.kill()
@@ -367,7 +348,7 @@ def case_drag(session, args, out):
     session.start_pointer(args)
     left, top = 200, 150
     folder = make_folder(session, args, out, settings(left, top))
-    clock = Clock(session, folder)
+    clock = Clock(session, folder, STANDING)
     try:
         wait_dial(session, left, top)
         session.point(f"move {left + 56} {top + 56}")
@@ -389,14 +370,14 @@ def case_drag(session, args, out):
             return None
         near = poll("the dragged clock near the pointer", landed, timeout=10, interval=0.3)
         time.sleep(0.5)
-        check(desktop_at(session.shot(os.path.join(out, "dropped.ppm")), left, top),
+        check(desktop_at(session.shot(os.path.join(out, "dropped.png")), left, top),
               "the clock also stayed at its old place")
         rc, _ = exit_from_panel(session, clock, *near)
         check(rc == 0, f"the clock ended with {rc}")
         place = place_of(clock.ini())
         check(abs(place[0] - near[0]) <= 15 and abs(place[1] - near[1]) <= 15, f"saved at {place}, shown near {near}")
         # The next start shows it exactly there, lifted off its shadow.
-        again = Clock(session, folder)
+        again = Clock(session, folder, STANDING)
         try:
             wait_dial(session, *place)
         finally:
@@ -412,20 +393,20 @@ def case_in_front(session, args, out):
         raise Skip("foot is not installed")
     session.start_pointer(args)
     left, top = 300, 200
-    clock = Clock(session, make_folder(session, args, out, settings(left, top, in_front=True)))
+    clock = Clock(session, make_folder(session, args, out, settings(left, top, in_front=True)), STANDING)
     cover = None
     try:
         wait_dial(session, left, top)
         # A terminal tiles the whole output: an ordinary window over the clock's place.
         cover = session.spawn(["foot", "--override=colors.background=202020", "sh", "-c", "sleep 600"])
         poll("the covering window", lambda: session.shot().at(left - 20, top - 20) != BACKGROUND, timeout=15)
-        check(dial_at(session.shot(os.path.join(out, "over.ppm")), left, top), "the clock went under the window")
+        check(dial_at(session.shot(os.path.join(out, "over.png")), left, top), "the clock went under the window")
         # The panel is an overlay: it opens over the window too.
         open_panel(session, left, top)
         session.click(*IN_FRONT)
         session.click(*CLOSE_BUTTON)
         poll("the clock to go under the window", lambda: not dial_at(session.shot(), left, top))
-        session.shot(os.path.join(out, "under.ppm"))
+        session.shot(os.path.join(out, "under.png"))
         # The clock is out of reach under the window: the window closes, and the clock is there.
         cover.terminate()
         cover.wait(5)
@@ -443,7 +424,7 @@ def case_in_front(session, args, out):
         cover = session.spawn(["foot", "sh", "-c", "sleep 600"])
         poll("the covering window once more", lambda: session.shot().at(left - 20, top - 20) != BACKGROUND,
              timeout=15)
-        check(dial_at(session.shot(os.path.join(out, "over-again.ppm")), left, top), "the clock stayed under")
+        check(dial_at(session.shot(os.path.join(out, "over-again.png")), left, top), "the clock stayed under")
     finally:
         if cover:
             cover.kill()
@@ -455,13 +436,14 @@ def case_auto_hide(session, args, out):
     # brings it back.
     session.start_pointer(args)
     left, top = 400, 300
-    clock = Clock(session, make_folder(session, args, out, settings(left, top, auto_hide=True)))
+    # The 12-hour dial never sweeps: the clock's looks change only with its hands.
+    clock = Clock(session, make_folder(session, args, out, settings(left, top, face=hd.HOURS12, auto_hide=True)))
     try:
         wait_dial(session, left, top)
         session.point(f"move 500 {SCREEN_H // 2}")
         poll("the clock to hide", lambda: desktop_at(session.shot(), left, top), timeout=45, interval=0.5)
         time.sleep(1.5)
-        check(desktop_at(session.shot(os.path.join(out, "hidden.ppm")), left, top), "the clock came back by itself")
+        check(desktop_at(session.shot(os.path.join(out, "hidden.png")), left, top), "the clock came back by itself")
         # Nothing of the strips shows on the screen.
         edge = session.shot()
         check(all(edge.at(x, 0) == BACKGROUND for x in range(0, SCREEN_W, 64)), "something shows at the top edge")
@@ -477,7 +459,7 @@ def case_second_instance(session, args, out):
     session.start_pointer(args)
     left, top = 250, 250
     folder = make_folder(session, args, out, settings(left, top))
-    first = Clock(session, folder)
+    first = Clock(session, folder, STANDING)
     try:
         wait_dial(session, left, top)
         second = Clock(session, folder)
@@ -492,7 +474,7 @@ def case_second_instance(session, args, out):
         # Two at the same moment: exactly one clock.
         first.kill()
         poll("the first clock to go", lambda: desktop_at(session.shot(), left, top))
-        pair = [Clock(session, folder), Clock(session, folder)]
+        pair = [Clock(session, folder, STANDING), Clock(session, folder, STANDING)]
         try:
             done = poll("one of two simultaneous starts to end",
                         lambda: [c for c in pair if c.proc.poll() is not None], timeout=5)
@@ -508,8 +490,8 @@ def case_second_instance(session, args, out):
 def case_compositor_killed(session, args, out):
     # The compositor going away still keeps the clock's settings: it ends with status 1.
     left, top = 120, 80
-    folder = make_folder(session, args, out, settings(left, top, face=2))
-    clock = Clock(session, folder)
+    folder = make_folder(session, args, out, settings(left, top, face=hd.HOURS12))
+    clock = Clock(session, folder, STANDING)
     try:
         wait_dial(session, left, top)
         os.remove(os.path.join(folder, "config", "halvane", "halvane.ini"))
@@ -518,7 +500,7 @@ def case_compositor_killed(session, args, out):
         rc = clock.wait_exit(5)
         check(rc == 1, f"the clock ended with {rc}")
         check("settings were saved" in clock.output(), "the clock did not say it saved")
-        check(clock.ini() == settings(left, top, face=2), f"halvane.ini is {clock.ini().hex(' ')}")
+        check(clock.ini() == settings(left, top, face=hd.HOURS12), f"halvane.ini is {clock.ini().hex(' ')}")
     finally:
         clock.kill()
 
@@ -541,7 +523,7 @@ def compare_with_sim(args, out, shot, record, start, run_ms, left, top, scale):
     inside = [(x, y) for y in range(side) for x in range(side) if in_dial(x // scale, y // scale)]
     best = None
     for png in frames:
-        sim = Image(subprocess.run(["convert", png, "-depth", "8", "ppm:-"], capture_output=True, check=True,
+        sim = hd.Image(subprocess.run(["convert", png, "-depth", "8", "ppm:-"], capture_output=True, check=True,
                                    timeout=30).stdout)
         check((sim.w, sim.h) == (side, side), f"the simulator's frame is {sim.w} x {sim.h}")
         # Window pixel (x, y) shows surface pixel (x + S, y + S): the surface sits at (-1, -1).
@@ -571,7 +553,7 @@ def case_scale2(session, args, out):
             return img if ivory(img.at(2 * (left + 30), 2 * (top + 30))) else None
         poll("the clock at twice the pixels", shown, timeout=15, interval=0.3)
         time.sleep(max(0.0, t0 + run_s + 1.5 - time.monotonic()))
-        shot = session.shot(os.path.join(out, "scale2.ppm"))
+        shot = session.shot(os.path.join(out, "scale2.png"))
         check((shot.w, shot.h) == (SCREEN_W, SCREEN_H), f"the screenshot is {shot.w} x {shot.h}")
         compare_with_sim(args, out, shot, record, start, run_s * 1000 + 100, left, top, 2)
         session.swaymsg("output", "HEADLESS-1", "scale", "1")
@@ -604,7 +586,7 @@ def main():
         CASES[args.case](session, args, out)
     except Skip as e:
         print(f"skipped {args.case}: {e}")
-        return SKIPPED
+        return hd.SKIPPED
     except (Failure, subprocess.TimeoutExpired) as e:
         print(f"FAIL {args.case}: {e} (screenshots in {out})", file=sys.stderr)
         return 1
