@@ -180,6 +180,8 @@ struct SimDesktop {
     const SimWindow* window(const WindowKey& key) const;
     void raise(const WindowKey& key);  // to the top of its band
     void dropFromZorder(const WindowKey& key);
+    // Whether the window lies in the topmost band: topmost itself, or a panel whose clock is.
+    bool inTopmostBand(const WindowKey& key) const;
 
     // --- sound device ---
     std::optional<SimSound> sound;

@@ -89,20 +89,33 @@ const SimWindow* SimDesktop::window(const WindowKey& key) const {
 
 void SimDesktop::dropFromZorder(const WindowKey& key) { std::erase(zorder, key); }
 
+bool SimDesktop::inTopmostBand(const WindowKey& key) const {
+    const SimWindow* w = window(key);
+    if (!w) return false;
+    if (w->topmost) return true;
+    // The panel is owned by its program's clock, as on Windows: it is in the clock's band.
+    if (key.id != WindowId::Panel) return false;
+    const SimWindow* owner = window(WindowKey{key.instance, WindowId::Clock});
+    return owner && owner->topmost;
+}
+
 void SimDesktop::raise(const WindowKey& key) {
     const SimWindow* w = window(key);
     if (!w) return;
     dropFromZorder(key);
-    if (w->topmost) {
+    if (inTopmostBand(key)) {
         zorder.push_back(key);
-        return;
+    } else {
+        // Top of the normal band: just below the first topmost window.
+        auto at = std::find_if(zorder.begin(), zorder.end(), [this](const WindowKey& k) { return inTopmostBand(k); });
+        zorder.insert(at, key);
     }
-    // Top of the normal band: just below the first topmost window.
-    auto at = std::find_if(zorder.begin(), zorder.end(), [this](const WindowKey& k) {
-        const SimWindow* o = window(k);
-        return o && o->topmost;
-    });
-    zorder.insert(at, key);
+    // An owned window stays over its owner: the clock's panel, while shown, comes up with it.
+    if (key.id == WindowId::Clock) {
+        const WindowKey panel{key.instance, WindowId::Panel};
+        const SimWindow* p = window(panel);
+        if (p && p->visible && std::find(zorder.begin(), zorder.end(), panel) != zorder.end()) raise(panel);
+    }
 }
 
 Colour SimDesktop::Wallpaper(int x, int y, int width, int height) {

@@ -215,6 +215,32 @@ TEST(SimWindows, ShowingRaisesInItsBandAndTopmostWindowsStayAbove) {
     EXPECT_EQ(pf.window(WindowId::Clock).width, 112);  // the rectangle stays
 }
 
+TEST(SimWindows, ThePanelBelongsToTheClockAndLiesOverItInFrontOrNot) {
+    SimDesktop desk;
+    SimPlatform pf(desk);
+    pf.createWindows();
+    auto above = [&](WindowId a, WindowId b) {
+        const auto at = [&](WindowId id) {
+            return std::find(desk.zorder.begin(), desk.zorder.end(), sim::WindowKey{pf.instance(), id}) -
+                   desk.zorder.begin();
+        };
+        return at(a) > at(b);
+    };
+    pf.showWindow(WindowId::Shadow);
+    pf.setTopmost(WindowId::Shadow, true, Activation::NoActivate);
+    pf.setTopmost(WindowId::Clock, true, Activation::Activate);
+    pf.showWindow(WindowId::Panel);
+    EXPECT_TRUE(above(WindowId::Panel, WindowId::Clock));  // shown over a clock in front
+    EXPECT_TRUE(above(WindowId::Clock, WindowId::Shadow));
+    pf.setTopmost(WindowId::Clock, true, Activation::NoActivate);  // the clock raised again
+    EXPECT_TRUE(above(WindowId::Panel, WindowId::Clock));
+    pf.setTopmost(WindowId::Shadow, false, Activation::NoActivate);
+    pf.setTopmost(WindowId::Clock, false, Activation::NoActivate);  // In front off
+    EXPECT_TRUE(above(WindowId::Panel, WindowId::Clock));
+    pf.showWindow(WindowId::Clock);
+    EXPECT_TRUE(above(WindowId::Panel, WindowId::Clock));
+}
+
 TEST(SimWindows, ShowingThePanelActivatesItAndItsEventFollowsTheHandler) {
     SimDesktop desk;
     SimPlatform pf(desk);
