@@ -2,7 +2,8 @@
 // second, one sweep frame, one dissolve step and the date marks), each reported as "x_copy":
 // its time over that of copying the 112 x 112 dial once, the copy measured in the same run in
 // batches alternating with the work's. Goals (bench/README.md): a regular frame within 2x that
-// copy, orders H and M within 2.5x, a dissolve step within 3x.
+// copy, orders H and M within 2.5x, a dissolve step within 3x. The same work at device scale 2
+// (the *2x benchmarks) is measured against one 224 x 224 copy, with the same goals.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -34,10 +35,10 @@ constexpr int kWarmUp = 64;  // batches of each before timing: caches, branch hi
 // work draws that many. Measuring both in the same stretch of the run keeps the ratio free of
 // frequency and cache changes over the run.
 template <class F>
-void RunAsRatio(benchmark::State& state, F&& work, double frames = 1) {
-    Surface a(112, 112, 0x123456), b(112, 112, 0x654321);
+void RunAsRatio(benchmark::State& state, F&& work, double frames = 1, int side = 112) {
+    Surface a(side, side, 0x123456), b(side, side, 0x654321);
     auto copy = [&] {
-        Blit(a, 0, 0, 112, 112, b, 0, 0, RasterOp::Copy);
+        Blit(a, 0, 0, side, side, b, 0, 0, RasterOp::Copy);
         benchmark::DoNotOptimize(a.row(0));
         benchmark::ClobberMemory();
     };
@@ -64,12 +65,17 @@ void RunAsRatio(benchmark::State& state, F&& work, double frames = 1) {
     state.counters["x_copy"] = copyNs > 0 ? workNs / copyNs / frames : 0.0;
 }
 
+// The clock on the simulator, at device scale 1 or 2 (a 192-dpi screen).
 struct Rig {
     sim::SimDesktop desk;
     QuietPlatform pf{desk};
     ClockApp app{pf};
-    Rig() {
+    explicit Rig(int scale = 1) {
         desk.keepLog = false;
+        if (scale == 2) {
+            desk.setScreen(2048, 1536, 192);
+            desk.setScale(2);
+        }
         desk.setLocalTime(sim::CivilTime{2026, 3, 5, 10, 29, 59, 0});
         app.start();
         desk.keepLog = false;
@@ -155,6 +161,57 @@ void BM_DateMarks(benchmark::State& state) {
     RunAsRatio(state, [&] { ClockAppProbe::drawDateMarks(rig.app); });
 }
 BENCHMARK(BM_DateMarks);
+
+// --- at device scale 2, against one 224 x 224 copy -----------------------------------------
+
+constexpr int kSide2x = 224;
+
+void BM_CopyDial2x(benchmark::State& state) {
+    Surface a(kSide2x, kSide2x, 0x123456), b(kSide2x, kSide2x, 0x654321);
+    RunAsRatio(
+        state,
+        [&] {
+            Blit(a, 0, 0, kSide2x, kSide2x, b, 0, 0, RasterOp::Copy);
+            benchmark::DoNotOptimize(a.row(0));
+        },
+        1, kSide2x);
+}
+BENCHMARK(BM_CopyDial2x);
+
+void BM_ComposeFrame2x(benchmark::State& state) {
+    Rig rig(2);
+    ClockState& st = ClockAppProbe::state(rig.app);
+    st.hour = static_cast<std::uint8_t>(state.range(1));
+    st.minute = static_cast<std::uint8_t>(state.range(2));
+    st.lastSecond = static_cast<std::int16_t>(state.range(0));
+    RunAsRatio(state, [&] { ClockAppProbe::composeFrame(rig.app); }, 1, kSide2x);
+}
+BENCHMARK(BM_ComposeFrame2x)->ArgNames({"s", "h", "m"})->Args({58, 10, 29})->Args({59, 10, 29})->Args({59, 5, 59});
+
+void BM_SweepFrame2x(benchmark::State& state) {
+    Rig rig(2);
+    RunAsRatio(
+        state,
+        [&] {
+            ClockAppProbe::state(rig.app).sweepStep = -1;
+            ClockAppProbe::sweep(rig.app, Hand::Minute);
+        },
+        61, kSide2x);
+}
+BENCHMARK(BM_SweepFrame2x);
+
+void BM_DissolveStep2x(benchmark::State& state) {
+    Rig rig(2);
+    ClockAppProbe::loadPicture(rig.app, surf(rig.app).maskStrip, kPictureMasks);
+    RunAsRatio(
+        state,
+        [&] {
+            ClockAppProbe::state(rig.app).transitionStep = 5;
+            ClockAppProbe::dissolveStep(rig.app);
+        },
+        1, kSide2x);
+}
+BENCHMARK(BM_DissolveStep2x);
 
 }  // namespace
 }  // namespace hv

@@ -446,15 +446,24 @@ void ScaledMergeCopy(Surface& dest, long long dx, long long dy, long long w, lon
         from = copy.data();
         fromStride = c.w;
     }
+    // The tile's eight rows laid out along the rectangle once, so each row is a plain AND, four
+    // pixels at a time.
+    thread_local std::vector<Colour> rows;
+    rows.resize(static_cast<std::size_t>(8) * static_cast<std::size_t>(c.w));
+    const int shift = k == 2 ? 1 : 0;  // scales are 1 or 2: a shift, not a division a pixel
+    for (int r = 0; r < 8; ++r)
+        for (int x = 0; x < c.w; ++x)
+            rows[static_cast<std::size_t>(r) * c.w + x] =
+                pattern ? pattern->cells[r][((c.dx + x) >> shift) & 7] & kRgbMask : kRgbMask;
     for (int y = 0; y < c.h; ++y) {
         const int py = c.dy + y;
-        const Colour* cells = pattern ? pattern->cells[(py / k) & 7] : nullptr;
+        const Colour* p = rows.data() + static_cast<std::size_t>((py >> shift) & 7) * c.w;
         Colour* d = dest.row(py) + c.dx;
         const Colour* s = from ? from + static_cast<std::size_t>(y) * fromStride : src.row(c.sy + y) + c.sx;
-        for (int x = 0; x < c.w; ++x) {
-            const Colour p = cells ? cells[((c.dx + x) / k) & 7] & kRgbMask : kRgbMask;
-            d[x] = s[x] & p & kRgbMask;
-        }
+        int x = 0;
+        for (; x + 4 <= c.w; x += 4)
+            *reinterpret_cast<V16*>(d + x) = *reinterpret_cast<const V16*>(s + x) & *reinterpret_cast<const V16*>(p + x);
+        for (; x < c.w; ++x) d[x] = s[x] & p[x];
     }
 }
 
