@@ -47,13 +47,14 @@ std::vector<Opener> DesktopOpeners() {
 HelpOpener::HelpOpener(std::vector<Opener> openers, Report report, std::int64_t graceMs)
     : openers_(std::move(openers)), report_(report ? std::move(report) : Report(ReportOnStderr)), graceMs_(graceMs) {}
 
-void HelpOpener::open(const std::string& page, std::int64_t nowMs) {
+bool HelpOpener::open(const std::string& page, std::int64_t nowMs) {
     if (current_) unwatched_.push_back(current_->pid);
     current_.reset();
     page_ = page;
     next_ = 0;
     failures_.clear();
     startNext(nowMs);
+    return current_.has_value();
 }
 
 void HelpOpener::startNext(std::int64_t nowMs) {
@@ -131,8 +132,8 @@ bool OpenHelpPage(HelpOpener& help, const std::string& path) {
     // A relative name cannot pass for an option.
     if (page.front() != '/') page = "./" + page;
     // The openers are tried in turn from the event loop; if none works, standard error says so.
-    help.open(page, MonotonicMs());
-    return true;
+    // When not one of them starts the caller learns it now, and tells the user its own way.
+    return help.open(page, MonotonicMs());
 }
 
 }  // namespace hv::lnx

@@ -34,8 +34,9 @@ public:
     HelpOpener& operator=(const HelpOpener&) = delete;
 
     // Starts opening `page` (a path or URL that does not start with '-'). A request still being
-    // watched is given up for the new one.
-    void open(const std::string& page, std::int64_t nowMs);
+    // watched is given up for the new one. False when no opener could even start (none is
+    // installed, or none may run here): the failure is reported then, and nothing is watched.
+    bool open(const std::string& page, std::int64_t nowMs);
     // Reaps the openers that ended; after a failure starts the next, and reports when none is
     // left. The event loop calls it on every turn.
     void poll(std::int64_t nowMs);
@@ -63,7 +64,7 @@ private:
 };
 
 // The platform's openDocument: false (and a message on standard error) when the page is not a
-// file; else the openers are tried in turn from the event loop.
+// file or no opener starts; else true, and the openers are tried in turn from the event loop.
 bool OpenHelpPage(HelpOpener& help, const std::string& path);
 
 }  // namespace hv::lnx

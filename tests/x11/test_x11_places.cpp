@@ -249,7 +249,7 @@ TEST(X11Help, OpenersAreTriedInTurnUntilOneWorksWithThePageAsOneArgument) {
     HelpOpener h({{{t.str("not-installed")}}, {{failing, "open"}}, {{working}}, {{never}}},
                  [&](const std::string& m) { reports.push_back(m); });
     const std::string page = t.str("my help; rm -rf $HOME `x`.html");
-    h.open(page, NowMs());
+    EXPECT_TRUE(h.open(page, NowMs())) << "an opener started";
     PollUntilDone(h);
     EXPECT_EQ(LogOf(failing), (std::vector<std::string>{"2", "open", page}));
     EXPECT_EQ(LogOf(working), (std::vector<std::string>{"1", page}));
@@ -272,12 +272,20 @@ TEST(X11Help, WhenNoOpenerWorksTheUserIsToldWhatEachCameTo) {
     EXPECT_NE(m.find(a + ": exit status 4"), std::string::npos) << m;
     EXPECT_NE(m.find(b + ": exit status 1"), std::string::npos) << m;
 
-    // With no openers at all the report comes at once.
-    reports.clear();
-    HelpOpener none({}, [&](const std::string& msg) { reports.push_back(msg); });
-    none.open("/x.html", NowMs());
-    EXPECT_FALSE(none.watching());
-    EXPECT_EQ(reports.size(), 1u);
+    // With no openers at all, or none installed, the report comes at once and the caller is
+    // told that nothing started (the program then shows its own message).
+    for (const std::vector<Opener>& openers : {std::vector<Opener>{}, std::vector<Opener>{{{t.str("gone")}}, {{t.str("also-gone")}}}}) {
+        reports.clear();
+        HelpOpener none(openers, [&](const std::string& msg) { reports.push_back(msg); });
+        EXPECT_FALSE(none.open("/x.html", NowMs()));
+        EXPECT_FALSE(none.watching());
+        EXPECT_EQ(reports.size(), 1u);
+    }
+    // The platform's call says the same for a page that is there.
+    const std::string page = t.str("page.html");
+    std::ofstream(page) << "<p>help</p>";
+    HelpOpener gone({{{t.str("gone")}}}, [&](const std::string& msg) { reports.push_back(msg); });
+    EXPECT_FALSE(OpenHelpPage(gone, page));
 }
 
 TEST(X11Help, AnOpenerStillRunningAfterItsGraceTimeHasOpenedThePage) {
