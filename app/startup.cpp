@@ -64,9 +64,15 @@ bool ClockApp::start() {
     loadDial();
     loadPicture(surfaces_.spriteSheet, kPictureSprite);
 
-    // Both windows first show the desktop that lies under them, so they appear invisible.
+    // Both windows first show the desktop that lies under them, so they appear invisible; where
+    // the desktop cannot be read, they show see-through and the dial dissolves in from nothing.
     clock = platform_.windowRect(WindowId::Clock);
-    platform_.captureDesktop(surfaces_.outgoingDial, RoundToInt(clock.left / tppX - 1), RoundToInt(clock.top / tppY - 1), kDialSize, kDialSize);
+    if (platform_.offers(Capability::CaptureDesktop)) {
+        platform_.captureDesktop(surfaces_.outgoingDial, RoundToInt(clock.left / tppX - 1),
+                                 RoundToInt(clock.top / tppY - 1), kDialSize, kDialSize);
+    } else {
+        surfaces_.outgoingDial.fill(kSeeThrough);
+    }
     Blit(surfaces_.visibleDial, 0, 0, kDialSize, kDialSize, surfaces_.outgoingDial, 0, 0, RasterOp::Copy);
     Blit(surfaces_.shadow, 0, 0, kDialSize, kDialSize, surfaces_.outgoingDial, 0, 0, RasterOp::Copy);
 

@@ -1,6 +1,14 @@
 // What a backend tells the program. The program implements it; a backend calls nothing else
 // of the program. Mouse positions are logical pixels of the window's visible surface (device
 // pixels divided by the device scale, fractions kept).
+//
+// What the program relies on in every backend:
+// - Handlers run one at a time on the program's thread, from the event loop, dispatchPending or
+//   pacedWait, never from inside another Platform call (see platform/platform.h); a handler may
+//   call dispatchPending or pacedWait itself (a sweep does) and must then check ended().
+// - Two unwritten-until-now rules of the windows: a window that moves under a pointer held on it
+//   produces onMove for the pointer's new place on it, and showing the panel (showWindow, or
+//   setTopmost with Activate) produces onPanelActivated after the call returns.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +36,12 @@ class PlatformEvents {
 public:
     virtual ~PlatformEvents() = default;
 
+    // An enabled timer's interval (kTimerInterval) has passed.
     virtual void onTimer(TimerId t) = 0;
     // A button went down, the pointer moved (with the set of MouseButton bits held), a button
-    // came up, on the clock or the panel surface. A release is reported to the window its
-    // press went to, wherever the pointer is.
+    // came up, on the clock or the panel surface. The pointer is captured by a press: moves and
+    // the release go to the window the press went to, wherever the pointer is, until the last
+    // button held comes up. A press is only reported where the window's region takes it.
     virtual void onPress(WindowId w, MouseButton button, double x, double y) = 0;
     virtual void onMove(WindowId w, unsigned buttons, double x, double y) = 0;
     virtual void onRelease(WindowId w, MouseButton button, double x, double y) = 0;
@@ -43,7 +53,7 @@ public:
     virtual void onCloseRequest() = 0;
     // The system asks the panel to close (the panel's own close box or key, Escape).
     virtual void onPanelCloseRequest() = 0;
-    // The panel became the active window.
+    // The panel became the active window (after showing it, or when the user brings it back).
     virtual void onPanelActivated() = 0;
 
     // --- sleeping between changes (optional: a backend that fires every timer ignores them) ---

@@ -1,7 +1,16 @@
 // The one interface between the clock and the operating system, in the program's terms. Each
-// backend (shell/win32, shell/x11, shell/sim) implements it; events come back through
-// PlatformEvents (platform/events.h). Nothing outside a backend's folder includes an OS header.
-// No call reports failure unless it says so: the program uses delivered values as they come.
+// backend (shell/win32, shell/x11, shell/wayland, shell/sim) implements it; events come back
+// through PlatformEvents (platform/events.h). Nothing outside a backend's folder includes an OS
+// header. Each call below says what the program relies on; a backend that meets those words is
+// a backend the program runs on. The rules for every call:
+// - No call reports failure unless it says so: the program uses delivered values as they come.
+// - No call runs a PlatformEvents handler before it returns, except dispatchPending and
+//   pacedWait (and the ones that say so): an event a call causes (the panel's activation after
+//   showWindow, a move under a held pointer after moveWindow) is delivered later, from the loop.
+// - Pixels are logical pixels (see deviceScale); window places and sizes are twips.
+// - What a desktop may not let a backend do is a Capability: the backend says whether it
+//   offers it, the program asks before it relies on it, and the call that needs it says what
+//   it does without it. No call silently does nothing.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +45,28 @@ enum class SoundMode : std::uint8_t { Replace, OnlyIfSilent };
 // Whether a z-order change also makes the window the active one.
 enum class Activation : std::uint8_t { Activate, NoActivate };
 
+// What a desktop may not let a program do (Wayland lets a client do none of the last three).
+enum class Capability : std::uint8_t {
+    PlaceWindows,    // a window stands where moveWindow puts it, anywhere on the screen
+    GlobalPointer,   // cursorPos reads the pointer wherever it is on the screen
+    CaptureDesktop,  // captureDesktop copies what the screen shows
+    StackWindows,    // setTopmost and showWindow order the windows among all of the desktop's
+};
+
+// The colour a backend that offers no CaptureDesktop shows as whatever lies behind the clock
+// and its shadow while the opening dissolve runs: the program fills the picture the dissolve
+// starts from with it instead of a capture.
+inline constexpr Colour kSeeThrough = 0xFE01FE;
+
 class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Where the backend delivers events from now on (the program, or a test's own handler).
+    // Where the backend delivers events from now on (the program, or a test's own handler);
+    // nullptr: none are delivered.
     virtual void setEvents(PlatformEvents* events) = 0;
+    // Whether this backend's desktop lets it do `c` (the same answer for the whole run).
+    virtual bool offers(Capability c) = 0;
 
     // --- time ---------------------------------------------------------------------------
     // One sample of the local date and time.
@@ -92,7 +117,9 @@ public:
     // (the one under its centre, else the nearest): where the program centres what it opens
     // beside it. The whole screen where there is one monitor.
     virtual TwipsRect workArea(WindowId near) = 0;
-    // Screen pixel position of the pointer.
+    // Screen pixel position of the pointer. Without GlobalPointer: where the pointer is over one
+    // of the program's windows, and otherwise the place it last touched the screen's outer edge
+    // (once, so a touch is seen by the next tick), else the screen's centre.
     virtual PointI cursorPos() = 0;
     // The system window colour and window-text colour (white and black in the usual scheme).
     virtual Colour windowColour() = 0;
@@ -109,17 +136,26 @@ public:
     virtual void createWindows() = 0;
 
     // --- windows (positions and sizes in twips) -----------------------------------------
+    // Where the window is now: what the last move put it at, once the system has done it (a
+    // window manager may hold a window back; the program reads the place back and follows).
     virtual TwipsRect windowRect(WindowId w) = 0;
-    // Moves keeping the size.
+    // Moves keeping the size. When the window moves under a pointer whose button is held on it
+    // (the drag), the backend delivers onMove for the pointer's new place on the window's
+    // surface even if the pointer itself stood still: the dragged clock creeps after it. Without
+    // PlaceWindows the window goes as near as the desktop lets it and windowRect says where.
     virtual void moveWindow(WindowId w, double left, double top) = 0;
+    // Moves and sizes in one step; as moveWindow otherwise.
     virtual void moveResizeWindow(WindowId w, double left, double top, double width, double height) = 0;
     // Shows and raises within the window's z-order band (the second of two windows shown lies
-    // on top). Showing the panel activates it.
+    // on top). Showing the panel activates it: onPanelActivated follows, after this returns,
+    // once for each time the panel becomes active. Without StackWindows, the band is all the
+    // backend orders.
     virtual void showWindow(WindowId w) = 0;
     virtual void hideWindow(WindowId w) = 0;
     virtual bool windowVisible(WindowId w) = 0;
     // Puts the window into the always-on-top band or the ordinary one, at the top of that band,
-    // and shows it; `activation` says whether it also becomes the active window.
+    // and shows it; `activation` says whether it also becomes the active window (the panel's
+    // activation is delivered as after showWindow).
     virtual void setTopmost(WindowId w, bool topmost, Activation activation) = 0;
     // The window is cut to the ellipse in the rectangle (pixels; right and bottom exclusive,
     // as the system's region call takes them) and owns the region.
@@ -133,7 +169,9 @@ public:
 
     // --- desktop ------------------------------------------------------------------------
     // Copies the screen's pixels at (x, y) (screen pixels) into dest at (0, 0), w x h; at the
-    // device scale, each logical pixel's S x S device pixels into a surface of that scale.
+    // device scale, each logical pixel's S x S device pixels into a surface of that scale. The
+    // program calls it only where the backend offers CaptureDesktop; one that does not fills
+    // the rectangle with kSeeThrough.
     virtual void captureDesktop(Surface& dest, int x, int y, int w, int h) = 0;
 
     // --- pictures -----------------------------------------------------------------------
@@ -161,10 +199,13 @@ public:
     // Stops the sound playing, if any.
     virtual void stopSound() = 0;
     // Opens the help file at `path`, in the system's help format, at its contents page, owned
-    // by window `owner`. False when the file is missing or the system has no viewer for it.
+    // by window `owner`. False when the file is missing or the system has no viewer for it:
+    // the program then opens the web page.
     virtual bool openHelp(WindowId owner, const std::string& path) = 0;
-    // Opens a document (the help as a web page) in the desktop's viewer for it. False when
-    // the file is missing or nothing could open it.
+    // Opens a document (the help as a web page) in the desktop's viewer for it. False when the
+    // file is missing or no viewer could be started: the program then tells the user so with
+    // showMessage. True means a viewer was started; if it fails later the backend tells the
+    // user its own way.
     virtual bool openDocument(WindowId owner, const std::string& path) = 0;
     // Tells the user `text` in a message owned by window `owner` that the user dismisses (the
     // system's message box on Windows); returns once it is dismissed.

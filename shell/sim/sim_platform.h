@@ -5,6 +5,12 @@
 // A SimDesktop is the simulated machine (screen, pointer, clock, sound device, the windows of
 // every running instance, the program's folder); each program instance gets its own SimPlatform
 // on it, which is how a second start finds the first.
+//
+// What it implements: every Platform call; every Capability offered (a test's subclass may
+// refuse one); device scale 1 or 2 (`scale`). Of the events it delivers onTimer, onTimerSkipped
+// (behind `skip on`, asking quietMs), onPanelActivated, onSoundEnded and onDeviceScaleChanged
+// itself; the mouse (with its capture), tray, menu-key and close events come from its driver
+// (halvane-sim's script runner, the tests), by the same rules.
 #pragma once
 
 #include <array>
@@ -254,6 +260,8 @@ public:
     std::uint32_t tickCount() override;
     void setEvents(PlatformEvents* events) override { events_ = events; }
     bool insetDialSurface() override { return desk_.nt; }
+    // The simulated desktop lets the program do all a desktop may (a test platform may refuse).
+    bool offers(Capability) override { return true; }
     std::string programDirectory() override;
     std::string settingsDirectory() override { return programDirectory(); }
     bool loadSettings(SettingsRecord& record) override;

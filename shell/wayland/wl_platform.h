@@ -7,6 +7,12 @@
 // own surfaces and, while the clock is hidden, over 1-px strips at the layout's outer edges),
 // and stacking is the layer's (top for "In front", bottom under ordinary windows). All state
 // lives in one WlState; each concern has its own file.
+//
+// What it implements: every Platform call; of the Capabilities only PlaceWindows (no
+// GlobalPointer, CaptureDesktop or StackWindows, as above); device scale 1 or 2 by the clock's
+// output, with onDeviceScaleChanged. Events: onTimer (every firing), the mouse with its capture,
+// the tray item's buttons, the close requests (Escape on the panel among them) and the panel's
+// activation; no menu key and no onSoundEnded.
 #pragma once
 
 #include <array>
@@ -250,6 +256,10 @@ public:
     // program and system facts
     void setEvents(PlatformEvents* events) override { st_.events = events; }
     bool insetDialSurface() override { return true; }
+    // Layer surfaces stand where their margins put them; no client reads the pointer beyond
+    // its own surfaces, reads the desktop, or orders itself among other clients' windows (the
+    // layer is all: top for "In front", bottom under ordinary windows).
+    bool offers(Capability c) override { return c == Capability::PlaceWindows; }
     std::string programDirectory() override;
     std::string settingsDirectory() override;
     bool loadSettings(SettingsRecord& record) override;
@@ -372,9 +382,9 @@ private:
 // Buffers in shared memory (wl_present.cpp).
 bool AllocateBuffer(wl_shm* shm, ShmBuffer& b, int width, int height);
 void DestroyBuffer(ShmBuffer& b);
-// The colour a desktop "capture" is filled with: shown transparent until the opening dissolve
-// ends (a Wayland client cannot read what lies under it).
-inline constexpr Colour kCaptureKey = 0xFE01FE;
+// The colour the program shows in place of a desktop capture (kSeeThrough): shown transparent
+// until the opening dissolve ends (a Wayland client cannot read what lies under it).
+inline constexpr Colour kCaptureKey = kSeeThrough;
 // The surface's pixels as a window of width x height shows them: the surface at (offsetX,
 // offsetY), premultiplied ARGB, transparent outside `shape` (when shaped), outside the surface
 // and, when `keyed`, where it holds kCaptureKey.

@@ -181,8 +181,8 @@ void WaylandPlatform::present(WindowId w, const Surface& surface) {
 }
 
 void WaylandPlatform::captureDesktop(Surface& dest, int, int, int w, int h) {
-    // A Wayland client cannot read the desktop: the "capture" is shown transparent, so the
-    // opening dissolve brings the dial in from nothing.
+    // A Wayland client cannot read the desktop (offers no CaptureDesktop): the rectangle is
+    // see-through, so an opening dissolve brings the dial in from nothing.
     const int scale = dest.scale();
     for (int y = 0; y < std::min(h * scale, dest.height()); ++y)
         for (int x = 0; x < std::min(w * scale, dest.width()); ++x) dest.row(y)[x] = kCaptureKey;

@@ -281,6 +281,8 @@ void WaylandPlatform::layerClosed(WindowSlot& s) {
 
 void WaylandPlatform::createWindows() {
     st_.windowsMade = true;
+    // The opening dissolve that follows starts from see-through (no CaptureDesktop here).
+    st_.captureShown = true;
     for (const WindowId id : {WindowId::Clock, WindowId::Shadow, WindowId::Panel}) {
         WindowSlot& s = slot(id);
         const bool panel = id == WindowId::Panel;

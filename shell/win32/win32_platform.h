@@ -1,5 +1,10 @@
 // The Windows backend: the platform interface over the Win32 API, for the 32-bit desktop
 // program. All of its state lives in one Win32State; each concern has its own file.
+//
+// What it implements: every Platform call; every Capability offered; device scale 1. Events:
+// onTimer (every firing: no sleeping between changes), the mouse with its capture, the tray
+// icon's buttons, the menu key, the close requests and the panel's activation; no onSoundEnded
+// (the music polls the player) and no scale changes.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -111,6 +116,7 @@ public:
     // program and system facts
     void setEvents(PlatformEvents* events) override { st_.events = events; }
     bool insetDialSurface() override;
+    bool offers(Capability) override { return true; }
     std::string programDirectory() override;
     std::string settingsDirectory() override { return programDirectory(); }  // beside the program
     bool loadSettings(SettingsRecord& record) override;

@@ -4,6 +4,11 @@
 // X11State; each concern has its own file. No Xlib header is included here: its macros (None,
 // Bool, Status ...) would clash with the program's own names, so the X types appear as their
 // plain integer kinds.
+//
+// What it implements: every Platform call; every Capability offered; device scale 1. Every
+// event but onDeviceScaleChanged: the mouse with its capture, the tray (StatusNotifierItem or
+// the XEmbed tray), the menu key, the close requests, the panel's activation, the player's
+// end of a sound, and sleeping between changes (quietMs, onTimerSkipped).
 #pragma once
 
 #include <array>
@@ -275,6 +280,8 @@ public:
     // program and system facts
     void setEvents(PlatformEvents* events) override { st_.events = events; }
     bool insetDialSurface() override { return true; }
+    // X lets a client place, stack and read every window and the pointer.
+    bool offers(Capability) override { return true; }
     std::string programDirectory() override;  // where the sounds and help are
     std::string settingsDirectory() override;
     bool loadSettings(SettingsRecord& record) override;
