@@ -1259,14 +1259,18 @@ def case_pixels_quiet(screen, args, out):
     record = hd.settings_record(left * TPP, top * TPP, face=hd.FLYBACK_B, chime=hd.CHIME_OFF, music=False,
                                 effects=False, animation=False)
     start, run_s = "2026-03-05 11:59:48", 20
-    samples = [6.25, 10.25, 11.25, 13.25, 14.25, 17.25]  # seconds after the start
+    samples = [6.4, 10.4, 11.4, 13.4, 14.4, 17.4]  # seconds after the program started
     folder = make_folder(args, out)
     os.makedirs(os.path.join(folder, "config", "halvane"))
     with open(os.path.join(folder, "config", "halvane", "halvane.ini"), "wb") as f:
         f.write(record)
     desk = start_desk(screen, args)
-    t0 = time.monotonic()
     clock = Clock(screen, args, folder, {"HALVANE_TEST_CLOCK": f"{start} {run_s}"})
+    # The test clock starts with the program: the moments are counted from the process's start
+    # (to the kernel's tick), not from when this script got round to it on a busy machine.
+    with open(f"/proc/{clock.proc.pid}/stat") as f:
+        started = int(f.read().rsplit(")", 1)[1].split()[19]) / os.sysconf("SC_CLK_TCK")
+    t0 = time.monotonic() - (time.clock_gettime(time.CLOCK_BOOTTIME) - started)
     shots = []
     try:
         poll("the clock to lift off its shadow",
@@ -1276,7 +1280,8 @@ def case_pixels_quiet(screen, args, out):
             check(wait > 0, f"the test fell behind before sample {k}")
             time.sleep(wait)
             shots.append(screen.shot(os.path.join(out, f"window-{k}.png")))
-            check(time.monotonic() - t0 < at + 0.6, f"sample {k} took too long to take")
+            # Still inside the second it was meant for.
+            check(time.monotonic() - t0 < at + 0.5, f"sample {k} took too long to take")
         check(clock.proc.poll() is None, "the clock ended")
     finally:
         clock.kill()
