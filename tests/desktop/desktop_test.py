@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "help"))
 import hlpread  # noqa: E402
@@ -80,14 +81,15 @@ def in_dial(x, y):
 # --- the desktop session ----------------------------------------------------------------------
 
 class Desktop:
-    def __init__(self, args, version=None):
+    def __init__(self, args, version=None, screen=(SCREEN_W, SCREEN_H)):
         self.args = args
         self.work = args.work
         self.wm = not args.no_wm
         self.version = version
         self.procs = []
         self.reader = None
-        self.xserver = hd.XServer(SCREEN_W, SCREEN_H, dpi=96)
+        self.screen = screen
+        self.xserver = hd.XServer(screen[0], screen[1], dpi=96)
         self.display = self.xserver.display
         self.env = dict(os.environ)
         self.env.update({
@@ -761,6 +763,47 @@ def story_keyboard(d):
     d.exit_from_panel()
 
 
+def wide_settings(left_px, top_px):
+    """The settings file of a clock at (left_px, top_px) beyond the record's 16-bit place: the
+    record with its place saturated, then the place extension."""
+    sat = lambda v: max(-32768, min(32767, v))
+    left, top = left_px * TPP, top_px * TPP
+    record = struct.pack("<hHhh", 1, 0, sat(left), sat(top)) + bytes([0, 0, 1, 1, 1, 1, 1, 0])
+    body = b"HVPX" + struct.pack("<Hiihh", 12, left, top, sat(left), sat(top))
+    return record + body + struct.pack("<I", zlib.crc32(body))
+
+
+def story_large_desktop(d):
+    """On a 3840 x 1080 screen, wider than the settings record's 16-bit place holds, the Windows
+    program too keeps its place in the extension after the record: a clock left at x = 3574
+    comes back there, and a first run at the top-right corner comes back there."""
+    def exit_here(clock):
+        d.open_panel(clock)
+        panel = d.panel()
+        t0 = d.timed_click(panel["x"] + BUTTON_EXIT[0], panel["y"] + BUTTON_EXIT[1])
+        wait_for(lambda: d.clock_proc.poll() is not None, 20, "the program to end", step=0.05)
+        check(d.clock_proc.returncode == 0 and time.monotonic() - t0 < 20, "Exit ends the program")
+
+    with open(d.ini, "wb") as f:
+        f.write(wide_settings(3574, 20))
+    d.start_clock()
+    clock, _ = wait_lifted(d, 3574)
+    check(clock["y"] == 20, f"the clock at x = 3574 came back at y = {clock['y']}")
+    time.sleep(0.3)
+    exit_here(clock)
+    check(d.read_ini() == wide_settings(3574, 20), f"the clock at x = 3574 saved {d.read_ini().hex(' ')}")
+
+    os.remove(d.ini)
+    corner = d.screen[0] - 112
+    for run in ("first", "again"):
+        d.start_clock()
+        clock, _ = wait_lifted(d, corner)
+        check(clock["y"] == 0, f"the {run} run is at y = {clock['y']}")
+        time.sleep(0.3)
+        exit_here(clock)
+        check(d.read_ini() == wide_settings(corner, 0), f"the {run} run saved {d.read_ini().hex(' ')}")
+
+
 def find_window(d, title):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"],
                          env=d.env, capture_output=True, text=True, timeout=10).stdout.split()
@@ -846,6 +889,7 @@ STORIES = {
     "panel_over_clock": (story_panel_over_clock, {}),
     "panel_over_front_clock": (lambda d: story_panel_over_clock(d, in_front=True), {}),
     "keyboard": (story_keyboard, {}),
+    "large_desktop": (story_large_desktop, {"screen": (3840, 1080)}),
     "help": (story_help, {"version": "winxp"}),
     "help_missing": (story_help_missing, {}),
 }
@@ -885,7 +929,7 @@ def main():
     os.makedirs(args.work)
     d = None
     try:
-        d = Desktop(args, needs.get("version"))
+        d = Desktop(args, needs.get("version"), needs.get("screen", (SCREEN_W, SCREEN_H)))
         story(d)
     except Failure as e:
         print("FAILED:", e, f"(screenshots in {args.work})", flush=True)
