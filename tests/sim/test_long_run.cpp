@@ -3,7 +3,8 @@
 // changed through the panel every day. Checks the hands against the geometry every few minutes
 // and at every sweep moment of the hour, every chime against its moment and the count of each
 // day, the date marks at each midnight against a freshly started clock, and that memory stays
-// flat. The sanitizer builds run a shortened course over the same dates.
+// flat. The sanitizer builds run the whole course on one dial and a shortened one over the same
+// dates on the others.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,10 +45,13 @@ constexpr std::int64_t kHourMs = 60 * kMinuteMs;
 constexpr std::int64_t kDayMs = 24 * kHourMs;
 
 // The course: hours run, and how long each chime setting stays before the next is chosen.
-// Under the sanitizers (a debug build) a virtual hour costs about 18 times as much, so the run
-// is cut to the two hours around one midnight.
-constexpr int kHours = kSanitized ? 2 : 48;
-constexpr int kChimeHours = kSanitized ? 1 : 24;
+// Under the sanitizers (a debug build) a virtual hour costs about 18 times as much: one dial
+// (the 24-hour dial, over the leap day and the month end) runs the whole 48 hours there too, the
+// others are cut to the two hours around one midnight.
+constexpr DialKind kFullUnderSanitizers = Hours24;
+bool ShortCourse(DialKind face) { return kSanitized && face != kFullUnderSanitizers; }
+int HoursOf(DialKind face) { return ShortCourse(face) ? 2 : 48; }
+int ChimeHoursOf(DialKind face) { return ShortCourse(face) ? 1 : 24; }
 // Samples of the hands come this often (coprime to a minute, so they meet every second of it)
 // and at every full and half hour, where the fly-back hands sweep.
 constexpr std::int64_t kSampleGapMs = 307 * kSecondMs;
@@ -73,7 +77,7 @@ bool IsChimeMoment(ChimeMode m, const LocalTime& t) {
 // 24-hour dials the leap day and the month end after it.
 sim::CivilTime StartOf(DialKind face) {
     const bool yearEnd = face == FlybackA || face == Hours12;
-    if (kSanitized) return yearEnd ? sim::CivilTime{2027, 12, 31, 23, 0, 30} : sim::CivilTime{2028, 2, 29, 23, 0, 30};
+    if (ShortCourse(face)) return yearEnd ? sim::CivilTime{2027, 12, 31, 23, 0, 30} : sim::CivilTime{2028, 2, 29, 23, 0, 30};
     return yearEnd ? sim::CivilTime{2027, 12, 30, 12, 0, 30} : sim::CivilTime{2028, 2, 28, 12, 0, 30};
 }
 
@@ -253,8 +257,9 @@ protected:
 
 TEST_P(LongRun, HandsChimesDateMarksAndMemoryHold) {
     const sim::CivilTime start = StartOf(GetParam());
+    const int hours = HoursOf(GetParam()), chimeHours = ChimeHoursOf(GetParam());
     const std::int64_t startMs = sim::CivilToMs(start);
-    const std::int64_t endMs = startMs + kHours * kHourMs;
+    const std::int64_t endMs = startMs + hours * kHourMs;
 
     enum class Kind { Hands, BeforeMidnight, AfterMidnight, ChimeChange, MemoryAtOneHour };
     struct Checkpoint {
@@ -270,7 +275,7 @@ TEST_P(LongRun, HandsChimesDateMarksAndMemoryHold) {
         plan.push_back({midnight - 9500, Kind::BeforeMidnight});
         plan.push_back({midnight + 5500, Kind::AfterMidnight});
     }
-    for (int h = kChimeHours; h < kHours; h += kChimeHours) plan.push_back({startMs + h * kHourMs, Kind::ChimeChange});
+    for (int h = chimeHours; h < hours; h += chimeHours) plan.push_back({startMs + h * kHourMs, Kind::ChimeChange});
     plan.push_back({startMs + kHourMs, Kind::MemoryAtOneHour});
     std::stable_sort(plan.begin(), plan.end(), [](const Checkpoint& a, const Checkpoint& b) { return a.at < b.at; });
 
@@ -311,7 +316,7 @@ TEST_P(LongRun, HandsChimesDateMarksAndMemoryHold) {
                 break;
             }
             case Kind::ChimeChange:
-                EXPECT_EQ(chimes, kChimeHours * ChimesPerHour(mode)) << "chime setting " << int{mode};
+                EXPECT_EQ(chimes, chimeHours * ChimesPerHour(mode)) << "chime setting " << int{mode};
                 chimes = 0;
                 mode = chimeOfPeriod(++period);
                 chooseChime(mode);
@@ -325,9 +330,9 @@ TEST_P(LongRun, HandsChimesDateMarksAndMemoryHold) {
     }
     runToLocal(endMs);
     takeChimes(mode, chimes);
-    EXPECT_EQ(chimes, kChimeHours * ChimesPerHour(mode)) << "chime setting " << int{mode};
-    EXPECT_EQ(midnights, kSanitized ? 1 : 2);
-    EXPECT_GT(pf->otherSounds, static_cast<std::size_t>(kHours) * 3000u) << "the music asked once a second";
+    EXPECT_EQ(chimes, chimeHours * ChimesPerHour(mode)) << "chime setting " << int{mode};
+    EXPECT_EQ(midnights, ShortCourse(GetParam()) ? 1 : 2);
+    EXPECT_GT(pf->otherSounds, static_cast<std::size_t>(hours) * 3000u) << "the music asked once a second";
 
     // Memory: the same holdings as after the first hour, and (where the allocator is the plain
     // one) no more than a little more resident memory.
@@ -337,7 +342,7 @@ TEST_P(LongRun, HandsChimesDateMarksAndMemoryHold) {
         RecordProperty("resident_after_1h", std::to_string(residentAtOneHour));
         RecordProperty("resident_at_end", std::to_string(resident));
         EXPECT_LT(resident, residentAtOneHour + 8u * 1024 * 1024)
-            << "resident " << resident << " bytes after " << kHours << " h, " << residentAtOneHour << " after 1 h";
+            << "resident " << resident << " bytes after " << hours << " h, " << residentAtOneHour << " after 1 h";
     }
 
     // The program still closes cleanly and saves the last choices.
