@@ -220,6 +220,7 @@ bool WaylandPlatform::open(std::string& error) {
         return false;
     }
     st_.sound = std::make_unique<SoundPlayer>(true);
+    followLayout();
     followScale();
     return true;
 }
@@ -241,46 +242,19 @@ bool CompositorOffersLayerShell() {
     return found;
 }
 
-void WaylandPlatform::outputChanged(Output&) {
-    // A window the change left off every output comes back onto the nearest one; the strips
-    // follow the layout's edges.
-    if (st_.ended) return;
-    for (const WindowId id : {WindowId::Clock, WindowId::Panel}) {
-        WindowSlot& s = slot(id);
-        if (!s.surface) continue;
-        const LayoutRect l = layout();
-        Output* o = outputFor(s);
-        if (!o) continue;
-        const LayoutRect r = o->rect;
-        const int gx = s.x + l.x, gy = s.y + l.y;
-        if (!r.contains(gx + s.width / 2, gy + s.height / 2)) {
-            s.x = std::clamp(gx, r.x, std::max(r.x, r.x + r.width - s.width)) - l.x;
-            s.y = std::clamp(gy, r.y, std::max(r.y, r.y + r.height - s.height)) - l.y;
-        }
-        applyState(s);
-    }
-    placeShadow();
-    updateStrips();
-    followScale();
-    flush();
-}
+void WaylandPlatform::outputChanged(Output&) { followLayout(); }
 
 void WaylandPlatform::outputGone(std::uint32_t name) {
     auto it = std::find_if(st_.outputs.begin(), st_.outputs.end(), [name](const auto& o) { return o->name == name; });
     if (it == st_.outputs.end()) return;
     Output* gone = it->get();
     // Surfaces on it are closed by the compositor; they are made again on another output.
-    for (WindowSlot& s : st_.windows)
-        if (s.on == gone) s.on = nullptr;
     destroyStrips();
+    for (WindowSlot& s : st_.windows)
+        if (s.on == gone && s.layer) destroySurface(s);
     FreeOutput(*gone);
     st_.outputs.erase(it);
-    for (const WindowId id : {WindowId::Clock, WindowId::Panel}) {
-        WindowSlot& s = slot(id);
-        if (s.layer && !s.on) layerClosed(s);
-    }
-    updateStrips();
-    flush();
+    followLayout();
 }
 
 void WaylandPlatform::seatCapabilities(std::uint32_t caps) {

@@ -203,6 +203,9 @@ struct WlState {
     bool windowsMade = false;
     // Device pixels a logical one: the scale of the clock's output, 1 or 2.
     int deviceScale = 1;
+    // The layout's top-left corner in the compositor's coordinates, once known.
+    bool originKnown = false;
+    int originX = 0, originY = 0;
     // Until the opening dissolve ends, pixels of the desktop "capture" (which a Wayland client
     // cannot make) are shown transparent.
     bool captureShown = false;
@@ -348,6 +351,9 @@ private:
     int slotIndex(wl_surface* surface) const;
     // The scale of the clock's output, told to the program when it changes.
     void followScale();
+    // After the outputs changed: the windows keep their layout places, come back onto an
+    // output when left off them all, and move to the output they now belong to.
+    void followLayout();
     // wl_input.cpp
     void setCursorImage(std::uint32_t serial);
     // wl_present.cpp

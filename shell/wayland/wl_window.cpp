@@ -88,6 +88,58 @@ Output* WaylandPlatform::outputFor(const WindowSlot& s) const {
     return OutputOf(st_.outputs, {s.x + l.x, s.y + l.y, std::max(1, s.width), std::max(1, s.height)});
 }
 
+void WaylandPlatform::followLayout() {
+    if (st_.ended || st_.lost || st_.outputs.empty()) return;
+    const LayoutRect l = layout();
+    // The windows keep their places in the layout when its top-left corner (the program's
+    // pixel 0, 0) moves: an output added on the left, or the leftmost one gone.
+    if (st_.originKnown && (l.x != st_.originX || l.y != st_.originY)) {
+        for (WindowSlot& s : st_.windows) {
+            s.x += st_.originX - l.x;
+            s.y += st_.originY - l.y;
+        }
+        st_.pointer.lx += st_.originX - l.x;
+        st_.pointer.ly += st_.originY - l.y;
+    }
+    st_.originKnown = true;
+    st_.originX = l.x;
+    st_.originY = l.y;
+    if (!st_.windowsMade) return;
+    // A window the change left off every output comes back onto the nearest one, wholly; the
+    // clock brings its shadow along.
+    for (const WindowId id : {WindowId::Clock, WindowId::Panel}) {
+        WindowSlot& s = slot(id);
+        Output* o = outputFor(s);
+        if (!o) continue;
+        const LayoutRect r = o->rect;
+        const int gx = s.x + l.x, gy = s.y + l.y;
+        if (!r.contains(gx + s.width / 2, gy + s.height / 2)) {
+            const int dx = std::clamp(gx, r.x, std::max(r.x, r.x + r.width - s.width)) - gx;
+            const int dy = std::clamp(gy, r.y, std::max(r.y, r.y + r.height - s.height)) - gy;
+            s.x += dx;
+            s.y += dy;
+            if (id == WindowId::Clock) {
+                slot(WindowId::Shadow).x += dx;
+                slot(WindowId::Shadow).y += dy;
+            }
+        }
+        if (s.surface && s.on != o && st_.pointer.buttons == 0) {
+            destroySurface(s);  // a layer surface lives on one output: made again on its new one
+            if (s.visible) mapSlot(s);
+        } else if (s.surface) {
+            applyState(s);
+            if (id == WindowId::Clock) placeShadow();
+            wl_surface_commit(s.surface);
+        } else if (s.visible) {
+            mapSlot(s);
+        }
+    }
+    destroyStrips();
+    updateStrips();
+    followScale();
+    flush();
+}
+
 void WaylandPlatform::followScale() {
     const Output* o = outputFor(slot(WindowId::Clock));
     const int scale = o && o->scale >= 2 ? 2 : 1;

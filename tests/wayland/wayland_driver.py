@@ -90,7 +90,7 @@ def in_dial(x, y):
 class Session:
     """A headless sway of its own, run by an ordinary user."""
 
-    def __init__(self, out):
+    def __init__(self, out, outputs=((SCREEN_W, SCREEN_H, 0, 0),)):
         for tool in ("sway", "swaymsg", "grim"):
             if not shutil.which(tool):
                 raise Skip(f"{tool} is not installed (tools/install-deps.sh test)")
@@ -107,15 +107,15 @@ class Session:
         self.give(self.run_dir)
         config = os.path.join(self.dir, "sway.config")
         with open(config, "w") as f:
-            f.write("xwayland disable\n"
-                    f"output HEADLESS-1 resolution {SCREEN_W}x{SCREEN_H} position 0 0 "
-                    f"bg #{BACKGROUND:06x} solid_color\n" +
-                    "default_border none\nfocus_follows_mouse no\n")
+            f.write("xwayland disable\ndefault_border none\nfocus_follows_mouse no\n")
+            for n, (w, h, x, y) in enumerate(outputs, 1):
+                f.write(f"output HEADLESS-{n} resolution {w}x{h} position {x} {y} bg #{BACKGROUND:06x} solid_color\n")
         self.env = {"HOME": self.dir, "XDG_RUNTIME_DIR": self.run_dir, "PATH": "/usr/bin:/bin",
                     "LANG": "C.UTF-8"}
         self.log = open(os.path.join(out, "sway.log"), "w")
         self.sway = self.spawn(["sway", "-c", config], dict(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                                                            WLR_RENDERER="pixman"), stdout=self.log,
+                                                            WLR_RENDERER="pixman",
+                                                            WLR_HEADLESS_OUTPUTS=str(len(outputs))), stdout=self.log,
                                stderr=subprocess.STDOUT)
 
         def socket():
@@ -165,8 +165,8 @@ class Session:
     def swaymsg(self, *args):
         return self.run(["swaymsg"] + list(args))
 
-    def start_pointer(self, args):
-        self.pointer = self.spawn([args.pointer, str(SCREEN_W), str(SCREEN_H)], stdin=subprocess.PIPE,
+    def start_pointer(self, args, size=(SCREEN_W, SCREEN_H)):
+        self.pointer = self.spawn([args.pointer, str(size[0]), str(size[1])], stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, text=True)
         check(self.pointer.stdout.readline().strip() == "ready", "the virtual pointer did not start")
 
@@ -266,7 +266,7 @@ def wait_dial(session, left, top, out=None, timeout=15):
         if not dial_at(img, left, top):
             return None
         crescent = [(left + 3 - 1 + x, top + 3 - 1 + y) for x, y in [(94, 94), (56, 110), (46, 110)]]
-        if not all(0 <= x < SCREEN_W and 0 <= y < SCREEN_H and grey(img.at(x, y)) for x, y in crescent):
+        if not all(0 <= x < img.w and 0 <= y < img.h and grey(img.at(x, y)) for x, y in crescent):
             return None
         return img
     try:
@@ -562,7 +562,60 @@ def case_scale2(session, args, out):
         clock.kill()
 
 
-CASES = {"first_run": case_first_run, "drag": case_drag, "in_front": case_in_front, "auto_hide": case_auto_hide,
+def case_monitors(session, args, out):
+    # Two outputs side by side: the clock stands on the second, its panel opens centred on that
+    # one, a drag carries it onto the first, where Exit saves its place in the layout and the
+    # next start brings it back.
+    layout = (SCREEN_W + 800, SCREEN_H)
+    session.start_pointer(args, layout)
+    left, top = SCREEN_W + 300, 100
+    folder = make_folder(session, args, out, settings(left, top))
+    clock = Clock(session, folder, STANDING)
+    try:
+        wait_dial(session, left, top)
+        session.click(left + 56, top + 56, "right")
+        px, py = SCREEN_W + (800 - 274) // 2, (600 - 267) // 2
+        poll("the panel centred on the second output",
+             lambda: ivory(session.shot().at(px + 140, py + 150)), timeout=5)
+        session.click(px + hd.panel_point("Close")[0], py + hd.panel_point("Close")[1])
+        poll("the panel to close", lambda: not ivory(session.shot().at(px + 140, py + 150)))
+        # Dragged 600 px left: onto the first output.
+        session.point(f"move {left + 56} {top + 56}")
+        time.sleep(0.1)
+        session.point("down left")
+        for _ in range(30):
+            session.point("by -20 0")
+            time.sleep(0.02)
+        time.sleep(1.0)
+        session.point("up left")
+
+        def landed():
+            img = session.shot()
+            for x in range(left - 600 - 15, left - 600 + 16):
+                if dial_at(img, x, top):
+                    return x
+            return None
+        x = poll("the clock on the first output", landed, timeout=10, interval=0.3)
+        check(x + 112 <= SCREEN_W, f"the clock at {x} is not on the first output")
+        # Exit keeps the place in the layout; the next start comes back there, on the first output.
+        session.point(f"move {x + 56} {top + 56}")
+        rc, _ = exit_from_panel(session, clock, x, top)
+        check(rc == 0, f"the clock ended with {rc}")
+        place = place_of(clock.ini())
+        check(abs(place[0] - x) <= 3 and place[1] in (top - 3, top, top + 3), f"saved at {place}, shown at {x}")
+        again = Clock(session, folder, STANDING)
+        try:
+            wait_dial(session, *place, out)
+        finally:
+            again.kill()
+    finally:
+        clock.kill()
+
+
+# The outputs of a case's compositor, where it is not one of SCREEN_W x SCREEN_H.
+CASE_OUTPUTS = {"monitors": ((SCREEN_W, SCREEN_H, 0, 0), (800, 600, SCREEN_W, 0))}
+
+CASES = {"monitors": case_monitors, "first_run": case_first_run, "drag": case_drag, "in_front": case_in_front, "auto_hide": case_auto_hide,
          "second_instance": case_second_instance, "compositor_killed": case_compositor_killed,
          "scale2": case_scale2}
 
@@ -582,7 +635,7 @@ def main():
     os.chmod(out, 0o755)
     session = None
     try:
-        session = Session(out)
+        session = Session(out, CASE_OUTPUTS.get(args.case, ((SCREEN_W, SCREEN_H, 0, 0),)))
         CASES[args.case](session, args, out)
     except Skip as e:
         print(f"skipped {args.case}: {e}")
