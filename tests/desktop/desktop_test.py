@@ -583,6 +583,24 @@ def story_second_start(d):
           f"the saved place and dial ({saved})")
 
 
+def story_settings_file(d):
+    """The save replaces the file whole and keeps what lay after the record: bytes after the
+    16-byte record come back after it, and no new file is left beside it."""
+    rec = write_ini(d.ini, 300, 200, 3)
+    tail = b"kept after the record\x00\xff"
+    with open(d.ini, "ab") as f:
+        f.write(tail)
+    d.start_clock()
+    clock, shadow = wait_lifted(d, 300)
+    d.open_panel(clock)
+    d.exit_from_panel()
+    with open(d.ini, "rb") as f:
+        data = f.read()
+    check(data == rec + tail, f"the settings file is {data.hex(' ')}")
+    left = [n for n in os.listdir(d.progdir) if n.startswith("halvane.ini") and n != "halvane.ini"]
+    check(not left, f"files left beside the settings: {left}")
+
+
 def story_drag(d):
     """A dragged clock sinks onto its shadow, follows the pointer and lifts again, also when the
     button comes up off the dial."""
@@ -885,6 +903,7 @@ STORIES = {
     "first_run": (story_first_run, {}),
     "second_start": (story_second_start, {}),
     "drag": (story_drag, {}),
+    "settings_file": (story_settings_file, {}),
     "in_front": (story_in_front, {"wm": True}),
     "panel_over_clock": (story_panel_over_clock, {}),
     "panel_over_front_clock": (lambda d: story_panel_over_clock(d, in_front=True), {}),
