@@ -37,6 +37,8 @@ unsigned SoundFlags(SoundMode mode) {
     return mode == SoundMode::OnlyIfSilent ? flags | kSndNoStop : flags;
 }
 
+int DeviceScaleForDpi(int dpi, bool perWindowDpi) { return perWindowDpi && dpi >= 144 ? 2 : 1; }
+
 MouseButton TrayButtonOf(std::uint32_t mouseMessage) {
     switch (mouseMessage) {
         case kTrayLeftButtonDown: return MouseButton::Left;

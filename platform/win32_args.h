@@ -44,4 +44,12 @@ std::array<std::uint8_t, kTrayRecordSize> TrayRecord(std::uint32_t window, std::
 // The record before any icon was added: no window, no icon, an empty tip.
 std::array<std::uint8_t, kTrayRecordSize> EmptyTrayRecord();
 
+// The device scale of the Windows program: 2 on a monitor of 144 dpi and more where the system
+// tells each window its monitor's dpi (GetDpiForWindow, Windows 10 and later), else 1: older
+// systems keep the program as it always was, sized in twips from the system dpi at 1x.
+int DeviceScaleForDpi(int dpi, bool perWindowDpi);
+// WM_DPICHANGED, which a per-monitor aware window gets when it moves onto a monitor of another
+// dpi (or that monitor's dpi changes); its wParam's low word is the new dpi.
+inline constexpr std::uint32_t kWmDpiChanged = 0x02E0;
+
 }  // namespace hv::win32args

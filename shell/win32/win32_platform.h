@@ -62,8 +62,13 @@ struct Dib {
 struct WindowSlot {
     HWND hwnd = nullptr;
     HWND surface = nullptr;
-    int offsetX = 0;
+    int offsetX = 0;  // device pixels
     int offsetY = 0;
+    // What the program gave, in logical pixels, for cutting and placing again at a new scale.
+    int logicalOffsetX = 0, logicalOffsetY = 0;
+    enum class Region : std::uint8_t { None, Ellipse, Polygon } region = Region::None;
+    int ellipse[4] = {0, 0, 0, 0};
+    std::vector<POINT> polygon;
     Dib image;  // the last presented surface, repainted on WM_PAINT
     ChangeTracker changes;  // what `image` holds, for sending only what changes
     // Until this tick count a window just shown keeps the place the program gave it (see
@@ -83,6 +88,10 @@ struct Win32State {
     // The display's dots per inch as last read (0: read it at the next use); read again after
     // the display or the system's settings change.
     int dpiX = 0, dpiY = 0;
+    // Device pixels to the program's logical pixel (win32args::DeviceScaleForDpi), and whether
+    // the system tells windows their monitor's dpi.
+    int scale = 1;
+    bool perWindowDpi = false;
     bool ended = false;
     bool quitSeen = false;
     int quitCode = 0;
@@ -130,6 +139,7 @@ public:
     double screenHeightTwips() override;
     double twipsPerPixelX() override;
     double twipsPerPixelY() override;
+    int deviceScale() override { return st_.scale; }
     TwipsRect workArea(WindowId near) override;
     PointI cursorPos() override;
     Colour windowColour() override;
@@ -173,8 +183,13 @@ public:
     bool ended() override { return st_.ended; }
 
     Win32State& state() { return st_; }
-    // The display or a system setting changed: its dots per inch are read again when next used.
-    void forgetDisplayMetrics() { st_.dpiX = st_.dpiY = 0; }
+    // The display or a system setting changed: its dots per inch are read again when next used,
+    // and a change of the scale they mean is applied.
+    void forgetDisplayMetrics();
+    // The clock's monitor now has `dpi` (WM_DPICHANGED): the windows and the program follow.
+    void dpiChanged(int dpi);
+    // A device pixel distance in the program's logical pixels (fractions kept).
+    double logical(int device) const { return static_cast<double>(device) / st_.scale; }
 
 private:
     WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }
@@ -184,6 +199,14 @@ private:
     void holdPlaceIfShown(WindowId w);
     int dpiX();
     int dpiY();
+    // Twips per device pixel: what window places on the screen convert by.
+    double deviceTwipsX() { return 1440.0 / dpiX(); }
+    double deviceTwipsY() { return 1440.0 / dpiY(); }
+    // The scale the windows are made at: the system dpi's (before there is a clock window).
+    void chooseScale();
+    // The windows, their regions and offsets to a new device scale; the program is told.
+    void applyScale(int scale);
+    void cutRegion(WindowId w);
 
     Win32State st_;
 };

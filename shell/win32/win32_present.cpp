@@ -91,6 +91,11 @@ void Win32Platform::present(WindowId w, const Surface& s) {
 }
 
 void Win32Platform::captureDesktop(Surface& dest, int x, int y, int w, int h) {
+    // The logical rectangle's device pixels.
+    x *= st_.scale;
+    y *= st_.scale;
+    w *= st_.scale;
+    h *= st_.scale;
     Dib shot;
     if (!shot.ensure(w, h)) return;
     HWND desktop = GetDesktopWindow();

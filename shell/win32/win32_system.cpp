@@ -5,6 +5,8 @@
 
 #include "shell/win32/win32_platform.h"
 
+#include "platform/win32_args.h"
+
 namespace hv::win32 {
 
 namespace {
@@ -93,33 +95,76 @@ int ReadDpi(int axis) {
     return dpi > 0 ? dpi : 96;
 }
 
+// GetDpiForWindow (user32, Windows 10 1607 and later), looked up so that the program still
+// starts on the systems before it.
+using DpiForWindowFn = UINT(WINAPI*)(HWND);
+DpiForWindowFn DpiForWindow() {
+    static const DpiForWindowFn fn = [] {
+        HMODULE user = GetModuleHandleA("user32.dll");
+        return user ? reinterpret_cast<DpiForWindowFn>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")))
+                    : nullptr;
+    }();
+    return fn;
+}
+
 }  // namespace
 
 // Kept between calls: the program asks for the display's twips per pixel several times a tick,
 // and each reading is a round trip to the window system. WM_DISPLAYCHANGE and WM_SETTINGCHANGE
-// make the next call read it again.
+// make the next call read it again, WM_DPICHANGED tells the new value. Where the system tells a
+// window its monitor's dpi, the clock's monitor's is the one.
 int Win32Platform::dpiX() {
-    if (st_.dpiX == 0) st_.dpiX = ReadDpi(LOGPIXELSX);
+    if (st_.dpiX == 0) {
+        const DpiForWindowFn forWindow = DpiForWindow();
+        HWND clock = slot(WindowId::Clock).hwnd;
+        const int dpi = forWindow && clock ? static_cast<int>(forWindow(clock)) : 0;
+        st_.dpiX = dpi > 0 ? dpi : ReadDpi(LOGPIXELSX);
+    }
     return st_.dpiX;
 }
 
 int Win32Platform::dpiY() {
-    if (st_.dpiY == 0) st_.dpiY = ReadDpi(LOGPIXELSY);
+    if (st_.dpiY == 0) {
+        const DpiForWindowFn forWindow = DpiForWindow();
+        HWND clock = slot(WindowId::Clock).hwnd;
+        const int dpi = forWindow && clock ? static_cast<int>(forWindow(clock)) : 0;
+        st_.dpiY = dpi > 0 ? dpi : ReadDpi(LOGPIXELSY);
+    }
     return st_.dpiY;
 }
 
-double Win32Platform::twipsPerPixelX() { return 1440.0 / dpiX(); }
-double Win32Platform::twipsPerPixelY() { return 1440.0 / dpiY(); }
+// Per logical pixel: S device pixels of 1440 / dpi twips each, so a saved place is the same
+// spot of the logical screen at either scale.
+double Win32Platform::twipsPerPixelX() { return 1440.0 * st_.scale / dpiX(); }
+double Win32Platform::twipsPerPixelY() { return 1440.0 * st_.scale / dpiY(); }
 
-double Win32Platform::screenWidthTwips() { return GetSystemMetrics(SM_CXSCREEN) * twipsPerPixelX(); }
-double Win32Platform::screenHeightTwips() { return GetSystemMetrics(SM_CYSCREEN) * twipsPerPixelY(); }
+void Win32Platform::chooseScale() {
+    st_.perWindowDpi = DpiForWindow() != nullptr;
+    st_.dpiX = st_.dpiY = 0;
+    st_.scale = win32args::DeviceScaleForDpi(ReadDpi(LOGPIXELSX), st_.perWindowDpi);
+}
+
+void Win32Platform::forgetDisplayMetrics() {
+    st_.dpiX = st_.dpiY = 0;
+    if (slot(WindowId::Clock).hwnd) applyScale(win32args::DeviceScaleForDpi(dpiX(), st_.perWindowDpi));
+}
+
+void Win32Platform::dpiChanged(int dpi) {
+    if (dpi <= 0) return;
+    st_.dpiX = st_.dpiY = dpi;
+    applyScale(win32args::DeviceScaleForDpi(dpi, st_.perWindowDpi));
+}
+
+double Win32Platform::screenWidthTwips() { return GetSystemMetrics(SM_CXSCREEN) * deviceTwipsX(); }
+double Win32Platform::screenHeightTwips() { return GetSystemMetrics(SM_CYSCREEN) * deviceTwipsY(); }
 // The primary screen, where the program has always centred its panel.
 TwipsRect Win32Platform::workArea(WindowId) { return {0, 0, screenWidthTwips(), screenHeightTwips()}; }
 
 PointI Win32Platform::cursorPos() {
     POINT p{};
     GetCursorPos(&p);
-    return {p.x, p.y};
+    // In logical pixels, as the program measures the screen.
+    return {p.x / st_.scale, p.y / st_.scale};
 }
 
 Colour Win32Platform::windowColour() { return FromColorRef(GetSysColor(COLOR_WINDOW)); }

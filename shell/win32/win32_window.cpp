@@ -5,6 +5,7 @@
 // System headers that need <windows.h> first.
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -115,6 +116,8 @@ void HoldPlace(Win32Platform* p, HWND hwnd, WINDOWPOS* pos) {
 
 void Win32Platform::createWindows() {
     if (st_.owner) return;
+    chooseScale();
+    const int k = st_.scale;
     HINSTANCE inst = st_.instance;
     st_.icon = LoadProgramIcon(inst);
     // Class brushes stay for the life of the program; the system frees them at its end.
@@ -133,8 +136,9 @@ void Win32Platform::createWindows() {
     st_.owner = CreateWindowExA(WS_EX_TOOLWINDOW, kOwnerClass, kClockTitle, WS_POPUP, 0, 0, 0, 0, nullptr,
                                 nullptr, inst, this);
     constexpr DWORD kPopup = WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN;
-    const int panelW = kPanelWindowWidth;
-    const int panelH = kPanelWindowHeight;
+    const int panelW = kPanelWindowWidth * k;
+    const int panelH = kPanelWindowHeight * k;
+    const int dial = kDialSize * k;
     struct WindowStyle {
         const char* cls;
         const char* title;
@@ -144,9 +148,9 @@ void Win32Platform::createWindows() {
         int ox, oy;     // surface offset
     };
     const WindowStyle styles[3] = {
-        {kClockClass, kClockTitle, kPopup, kDialSize, kDialSize, kDialSize, kDialSize, 0, 0},
-        {kShadowClass, kClockTitle, kPopup | WS_DISABLED, kDialSize, kDialSize, kDialSize, kDialSize, -1, -1},
-        {kPanelClass, kPanelTitle, kPopup, panelW, panelH, kPanelPictureWidth, kPanelPictureHeight, 0, 0},
+        {kClockClass, kClockTitle, kPopup, dial, dial, dial, dial, 0, 0},
+        {kShadowClass, kClockTitle, kPopup | WS_DISABLED, dial, dial, dial, dial, -1, -1},
+        {kPanelClass, kPanelTitle, kPopup, panelW, panelH, kPanelPictureWidth * k, kPanelPictureHeight * k, 0, 0},
     };
     // Created panel first and clock last, so that the clock lies over its shadow from the start.
     for (std::size_t i = 3; i-- > 0;) {
@@ -154,9 +158,11 @@ void Win32Platform::createWindows() {
         WindowSlot& w = st_.windows[i];
         w.hwnd = CreateWindowExA(WS_EX_TOOLWINDOW, s.cls, s.title, s.style, 0, 0, s.w, s.h, st_.owner, nullptr,
                                  inst, this);
-        w.offsetX = s.ox;
-        w.offsetY = s.oy;
-        w.surface = CreateWindowExA(0, kSurfaceClass, "", WS_CHILD | WS_VISIBLE, s.ox, s.oy, s.sw, s.sh, w.hwnd,
+        w.logicalOffsetX = s.ox;
+        w.logicalOffsetY = s.oy;
+        w.offsetX = s.ox * k;
+        w.offsetY = s.oy * k;
+        w.surface = CreateWindowExA(0, kSurfaceClass, "", WS_CHILD | WS_VISIBLE, w.offsetX, w.offsetY, s.sw, s.sh, w.hwnd,
                                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(i + 1)), inst, this);
     }
     // The panel belongs to the clock: an owned window always lies over its owner, and comes
@@ -194,18 +200,18 @@ bool Win32Platform::activateRunningInstance() {
 TwipsRect Win32Platform::windowRect(WindowId w) {
     RECT r{};
     GetWindowRect(slot(w).hwnd, &r);
-    const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    const double tx = deviceTwipsX(), ty = deviceTwipsY();
     return {r.left * tx, r.top * ty, (r.right - r.left) * tx, (r.bottom - r.top) * ty};
 }
 
 void Win32Platform::moveWindow(WindowId w, double left, double top) {
     const Placing placing(st_);
-    SetWindowPos(slot(w).hwnd, nullptr, ToPixels(left, twipsPerPixelX()), ToPixels(top, twipsPerPixelY()), 0, 0,
+    SetWindowPos(slot(w).hwnd, nullptr, ToPixels(left, deviceTwipsX()), ToPixels(top, deviceTwipsY()), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Platform::moveResizeWindow(WindowId w, double left, double top, double width, double height) {
-    const double tx = twipsPerPixelX(), ty = twipsPerPixelY();
+    const double tx = deviceTwipsX(), ty = deviceTwipsY();
     const Placing placing(st_);
     SetWindowPos(slot(w).hwnd, nullptr, ToPixels(left, tx), ToPixels(top, ty), ToPixels(width, tx),
                  ToPixels(height, ty), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -244,24 +250,77 @@ void Win32Platform::setTopmost(WindowId w, bool topmost, Activation activation) 
 }
 
 void Win32Platform::setEllipseRegion(WindowId w, int left, int top, int right, int bottom) {
-    const RECT r{left, top, right, bottom};
-    HRGN rgn = CreateEllipticRgnIndirect(&r);
-    SetWindowRgn(slot(w).hwnd, rgn, TRUE);  // the window owns the region from here on
+    WindowSlot& s = slot(w);
+    s.region = WindowSlot::Region::Ellipse;
+    s.ellipse[0] = left;
+    s.ellipse[1] = top;
+    s.ellipse[2] = right;
+    s.ellipse[3] = bottom;
+    cutRegion(w);
 }
 
 void Win32Platform::setPolygonRegion(WindowId w, std::span<const PointI> points) {
-    std::vector<POINT> pts;
-    pts.reserve(points.size());
-    for (const PointI& p : points) pts.push_back({p.x, p.y});
-    HRGN rgn = CreatePolygonRgn(pts.data(), static_cast<int>(pts.size()), WINDING);
-    SetWindowRgn(slot(w).hwnd, rgn, TRUE);
+    WindowSlot& s = slot(w);
+    s.region = WindowSlot::Region::Polygon;
+    s.polygon.clear();
+    s.polygon.reserve(points.size());
+    for (const PointI& p : points) s.polygon.push_back({p.x, p.y});
+    cutRegion(w);
+}
+
+void Win32Platform::cutRegion(WindowId w) {
+    // The program's region, in logical pixels, cut by the system at the device scale: the
+    // circle and the outline are as fine as the pixels. The window owns the region.
+    WindowSlot& s = slot(w);
+    const int k = st_.scale;
+    if (s.region == WindowSlot::Region::Ellipse) {
+        const RECT r{s.ellipse[0] * k, s.ellipse[1] * k, s.ellipse[2] * k, s.ellipse[3] * k};
+        SetWindowRgn(s.hwnd, CreateEllipticRgnIndirect(&r), TRUE);
+    } else if (s.region == WindowSlot::Region::Polygon) {
+        std::vector<POINT> pts(s.polygon);
+        for (POINT& p : pts) p = {p.x * k, p.y * k};
+        SetWindowRgn(s.hwnd, CreatePolygonRgn(pts.data(), static_cast<int>(pts.size()), WINDING), TRUE);
+    }
 }
 
 void Win32Platform::setSurfaceOffset(WindowId w, int x, int y) {
     WindowSlot& s = slot(w);
-    s.offsetX = x;
-    s.offsetY = y;
-    if (s.surface) SetWindowPos(s.surface, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    s.logicalOffsetX = x;
+    s.logicalOffsetY = y;
+    s.offsetX = x * st_.scale;
+    s.offsetY = y * st_.scale;
+    if (s.surface)
+        SetWindowPos(s.surface, nullptr, s.offsetX, s.offsetY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Platform::applyScale(int scale) {
+    const int before = st_.scale;
+    if (scale == before) return;
+    st_.scale = scale;
+    // Each window keeps its place on the screen and takes its size at the new scale; one that
+    // lay wholly on its monitor's work area moves in as far as it must to stay so.
+    for (const WindowId id : {WindowId::Clock, WindowId::Shadow, WindowId::Panel}) {
+        WindowSlot& s = slot(id);
+        if (!s.hwnd) continue;
+        RECT r{};
+        GetWindowRect(s.hwnd, &r);
+        int x = r.left, y = r.top;
+        const int w = (r.right - r.left) * scale / before, h = (r.bottom - r.top) * scale / before;
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        if (GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &mi)) {
+            const RECT& a = mi.rcWork;
+            if (r.left >= a.left && r.top >= a.top && r.right <= a.right && r.bottom <= a.bottom) {
+                x = std::max(static_cast<int>(a.left), std::min(x, static_cast<int>(a.right) - w));
+                y = std::max(static_cast<int>(a.top), std::min(y, static_cast<int>(a.bottom) - h));
+            }
+        }
+        const Placing placing(st_);
+        SetWindowPos(s.hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+        setSurfaceOffset(id, s.logicalOffsetX, s.logicalOffsetY);
+        cutRegion(id);
+    }
+    if (PlatformEvents* events = LiveEvents(this)) events->onDeviceScaleChanged();
 }
 
 // --- window procedures -----------------------------------------------------------------------
@@ -302,6 +361,12 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_CLOSE:
             if (PlatformEvents* events = LiveEvents(p)) events->onCloseRequest();
+            return 0;
+        case win32args::kWmDpiChanged:
+            // The clock is on a monitor of another dpi now: the windows and the program take
+            // that monitor's scale where the clock stands (not the place the system suggests,
+            // which is for windows that keep their size in inches).
+            if (p) p->dpiChanged(LOWORD(wp));
             return 0;
         case WM_CONTEXTMENU:
             // From the keyboard (the menu key or Shift+F10, which the system turns into this
@@ -366,7 +431,8 @@ LRESULT CALLBACK SurfaceProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     const auto id = static_cast<WindowId>(GetDlgCtrlID(hwnd) - 1);
     Win32State& st = p->state();
     WindowSlot& slot = st.windows[static_cast<std::size_t>(id)];
-    const double x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+    // Mouse positions in the program's logical pixels.
+    const double x = p->logical(GET_X_LPARAM(lp)), y = p->logical(GET_Y_LPARAM(lp));
 
     switch (msg) {
         case WM_PAINT: {
@@ -408,7 +474,8 @@ LRESULT CALLBACK SurfaceProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 POINT pt{};
                 GetCursorPos(&pt);
                 ScreenToClient(hwnd, &pt);
-                if (PlatformEvents* events = LiveEvents(p)) events->onRelease(id, MouseButton::Left, pt.x, pt.y);
+                if (PlatformEvents* events = LiveEvents(p))
+                    events->onRelease(id, MouseButton::Left, p->logical(pt.x), p->logical(pt.y));
             }
             return 0;
         default:

@@ -81,11 +81,12 @@ def in_dial(x, y):
 # --- the desktop session ----------------------------------------------------------------------
 
 class Desktop:
-    def __init__(self, args, version=None, screen=(SCREEN_W, SCREEN_H)):
+    def __init__(self, args, version=None, screen=(SCREEN_W, SCREEN_H), dpi=96):
         self.args = args
         self.work = args.work
         self.wm = not args.no_wm
         self.version = version
+        self.dpi = dpi
         self.procs = []
         self.reader = None
         self.screen = screen
@@ -130,7 +131,10 @@ class Desktop:
             f.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"
                     f'"Managed"="{"Y" if self.wm else "N"}"\n\n'
                     "[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\halvane.exe]\n"
-                    f"{version}\n")
+                    f"{version}\n\n"
+                    # The display's dpi as Windows' own setting gives it (96 unless the story asks).
+                    "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
+                    f'"LogPixels"=dword:{self.dpi:08x}\n')
         return "Z:" + path.replace("/", "\\")
 
     def _start_wine(self):
@@ -899,6 +903,66 @@ def story_help_missing(d):
 
 # Each story with what it needs: a window manager, and the Windows version halvane.exe
 # passes for (None: the prefix's own).
+def story_hidpi(d):
+    """At 192 dpi with its per-monitor manifest the program draws at twice the pixels: the clock
+    224 x 224 at the top right with its shadow 6 pixels off, the panel 548 x 534 at the centre;
+    a click on "24 hours" at twice the panel's pixels and Close bring in the 24-hour dial, and
+    Exit saves dial 3 and the place in twips of the logical pixel (15)."""
+    def windows():
+        dials = sorted((w for w in d.xwindows() if w["name"] == "Halvane" and w["w"] == 224 and w["h"] == 224),
+                       key=lambda w: w["id"])
+        return (dials[1], dials[0]) if len(dials) == 2 else None
+    d.clock_proc = d.start()
+    left = SCREEN_W - 224
+    clock, shadow = wait_for(lambda: (lambda w: w if w and w[0]["mapped"] and (w[0]["x"], w[0]["y"]) == (left, 0)
+                                      else None)(windows()), 30, "the clock at twice the pixels, lifted")
+    check((shadow["x"], shadow["y"]) == (left + 6, 6), f"its shadow lies 6 pixels off ({shadow['x']}, {shadow['y']})")
+    time.sleep(1.2)
+    s = d.shot("dial-2x")
+    bg = d.background
+    inside = [(x, y) for y in range(4, 220, 6) for x in range(4, 220, 6) if (x - 111.5) ** 2 + (y - 111.5) ** 2 < 104 ** 2]
+    covered = sum(s.at(left + x, y) != bg.at(left + x, y) for x, y in inside) / len(inside)
+    check(covered > 0.98, f"the dial covers the round window at twice the pixels ({covered:.0%})")
+    check(s.at(left + 3, 3) == bg.at(left + 3, 3), "the window is round: its corner shows the desktop")
+
+    px, py = (SCREEN_W - 548) // 2, (SCREEN_H - 534) // 2
+    panel = None
+    for attempt in range(3):
+        d.click(left + 60, 160, 3)
+        try:
+            panel = wait_for(lambda: next((w for w in d.xwindows() if w["name"] == "halvane" and w["mapped"]), None),
+                             4, "the panel")
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+    check((panel["w"], panel["h"]) == (548, 534), f"the panel is 548 x 534 ({panel['w']} x {panel['h']})")
+    check((panel["x"], panel["y"]) == (px, py), f"the panel opens at the centre ({panel['x']}, {panel['y']})")
+    time.sleep(0.5)
+    d.shot("panel-2x")
+    d.click(px + 2 * ROW_HOURS24[0], py + 2 * ROW_HOURS24[1])
+    time.sleep(0.4)
+    d.click(px + 2 * BUTTON_CLOSE[0], py + 2 * BUTTON_CLOSE[1])
+    wait_for(lambda: not any(w["name"] == "halvane" and w["mapped"] for w in d.xwindows()), 10, "the panel to close")
+    time.sleep(2.5)
+    d.shot("hours24-2x")
+    for attempt in range(3):
+        d.click(left + 60, 160, 3)
+        try:
+            wait_for(lambda: any(w["name"] == "halvane" and w["mapped"] for w in d.xwindows()), 4, "the panel again")
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+    time.sleep(0.4)
+    d.click(px + 2 * BUTTON_EXIT[0], py + 2 * BUTTON_EXIT[1])
+    d.wait_ended()
+    rec = ini_record(d.read_ini())
+    check((rec["left"], rec["top"]) == ((SCREEN_W // 2 - 112) * TPP, 0),
+          f"the place is saved in twips of the logical pixel ({rec['left']}, {rec['top']})")
+    check(rec["face"] == 3, f"the saved dial is 3, 24 hours ({rec['face']})")
+
+
 STORIES = {
     "first_run": (story_first_run, {}),
     "second_start": (story_second_start, {}),
@@ -911,6 +975,7 @@ STORIES = {
     "large_desktop": (story_large_desktop, {"screen": (3840, 1080)}),
     "help": (story_help, {"version": "winxp"}),
     "help_missing": (story_help_missing, {}),
+    "hidpi": (story_hidpi, {"dpi": 192}),
 }
 
 
@@ -948,7 +1013,7 @@ def main():
     os.makedirs(args.work)
     d = None
     try:
-        d = Desktop(args, needs.get("version"), needs.get("screen", (SCREEN_W, SCREEN_H)))
+        d = Desktop(args, needs.get("version"), needs.get("screen", (SCREEN_W, SCREEN_H)), needs.get("dpi", 96))
         story(d)
     except Failure as e:
         print("FAILED:", e, f"(screenshots in {args.work})", flush=True)

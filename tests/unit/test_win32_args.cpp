@@ -18,6 +18,18 @@ TEST(Win32Args, FlagsOfZOrderAndSound) {
     EXPECT_EQ(kStopSoundFlags, 0x02u);
 }
 
+TEST(Win32Args, DeviceScaleFromTheMonitorsDpi) {
+    const struct {
+        int dpi;
+        bool perWindow;
+        int scale;
+    } cases[] = {
+        {96, true, 1},  {120, true, 1}, {143, true, 1}, {144, true, 2},
+        {192, true, 2}, {288, true, 2}, {192, false, 1}, {144, false, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(win32args::DeviceScaleForDpi(c.dpi, c.perWindow), c.scale) << c.dpi;
+}
+
 TEST(Win32Args, TrayButtonsFromTheCallbacksMouseMessage) {
     const struct {
         std::uint32_t message;
