@@ -113,6 +113,16 @@ struct WindowSlot {
     // Places asked of the window manager and not yet answered: an answer that matches none of
     // them is a move the manager made by itself (the user moved the window with it).
     int movesAsked = 0;
+    // When the window was last asked to be mapped under a manager (monotonic ms, -1: not
+    // since): a place the manager gives it straight after is answered with the program's own
+    // place, as floating windows of tiling managers are placed anew at each mapping.
+    std::int64_t mapAskedAt = -1;
+    int placesReasked = 0;
+    // The root's child that holds the window: the manager's frame, or the window itself.
+    XId topLevel = 0;
+    // Hidden while still mapped: the shadow under a manager goes out of sight with an empty
+    // shape, so the manager never places it anew.
+    bool shapedAway = false;
     void* ximage = nullptr;   // XImage* over the pixels
     void* shmInfo = nullptr;  // XShmSegmentInfo* of the segment, when shared
     // What the window was last given, for sending only what changes.
@@ -122,6 +132,8 @@ struct WindowSlot {
 // Events the backend posts to itself, delivered by the loop after the handler that caused them
 // has returned (as a queued window message would be).
 enum class Posted : std::uint8_t { PanelActivated, ClockPointerMoved };
+
+enum class RestackWay : std::uint8_t { Message, Raising, Activating };
 
 struct Atoms {
     XId wmProtocols = 0, wmDeleteWindow = 0, wmWindowRole = 0;
@@ -133,6 +145,7 @@ struct Atoms {
     XId instanceSelection = 0, instanceWindows = 0;
     XId netWmDesktop = 0, netWmStateSticky = 0;  // every workspace
     XId netWorkArea = 0, netCurrentDesktop = 0;  // the desktop's work area, looked up on first use
+    XId netWmUserTime = 0, netRestackWindow = 0, netSupported = 0, netWmIcon = 0;
 };
 
 // What the clock knows of another program's top-level window, for keeping a topmost clock
@@ -232,6 +245,19 @@ struct X11State {
     unsigned clockButtons = 0;
     bool panelActive = false;
     bool panelFocusPending = false;
+    // The server time of the user's last press on the program's windows (0: none yet), told to
+    // the manager as _NET_WM_USER_TIME and with activation requests, so focus-stealing
+    // prevention knows the user asked for what comes forward.
+    unsigned long userTime = 0;
+    // Restacks of the shadow asked in answer to the manager's restacking, counted per second
+    // so a manager that refuses them is not asked for ever.
+    std::int64_t restackSecond = -1;
+    int restacksAsked = 0;
+    // When to look whether the manager carried out a restack of the shadow (-1: not asked),
+    // and the way it is asked: a manager that did not carry it out is asked the next way
+    // from then on (the EWMH restack, raising the shadow and then the clock, activating them).
+    std::int64_t restackCheckAt = -1;
+    RestackWay restackWay = RestackWay::Message;
 
     TrayState tray;
     TestClock testClock;
@@ -371,6 +397,16 @@ private:
     void trackForeign(_XEvent& ev);
     void askAbove(WindowId w, bool above);
     void keepShadowUnderClock();
+    // Under a manager: the shadow's frame put back just under the clock's when the manager
+    // restacked one of them and they came apart.
+    void answerRestack(XId topLevel);
+    bool shadowApart();
+    void checkRestack();
+    void raiseShadowAndClock();
+    XId topLevelOf(XId w);
+    bool managerSupports(XId atom);
+    void activate(WindowId w);
+    void setIcon();
     bool windowManagerRunning();
     // x11_screen.cpp
     void selectScreenChanges();

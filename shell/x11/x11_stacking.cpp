@@ -1,6 +1,8 @@
 // Where the clock lies among other programs' windows. Under a window manager "In front" is the
-// _NET_WM_STATE_ABOVE state asked of the manager, and the manager keeps the clock over its
-// shadow (the clock is the shadow's transient) and over ordinary windows. Without a manager a
+// _NET_WM_STATE_ABOVE state asked of the manager, which keeps the clock over ordinary windows;
+// the program keeps the shadow's frame just under the clock's whenever the manager restacks
+// either (the two windows have no relation a manager could act on by itself: some hide a
+// transient utility window of an inactive program). Without a manager a
 // topmost clock goes back over ordinary windows that come up over it, but never over another
 // program's override-redirect windows (menus, notifications, screen lockers), and it gives way
 // to a window that comes straight back over it, so no two programs can raise in turn for ever.
@@ -15,6 +17,8 @@ namespace {
 // A window that is back over the clock within this time of the clock going over it raises
 // itself on purpose: the clock leaves it on top.
 constexpr std::int64_t kFightMs = 1000;
+// How long a manager is given to carry out a restack before the program looks again.
+constexpr std::int64_t kRestackCheckMs = 150;
 
 bool Overlap(const PixelRect& a, const PixelRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -57,6 +61,108 @@ void X11Platform::askAbove(WindowId w, bool above) {
     XSendEvent(st_.dpy, st_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
+bool X11Platform::managerSupports(XId atom) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(st_.dpy, st_.root, st_.atoms.netSupported, 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        found = std::find(atoms, atoms + count, atom) != atoms + count;
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+XId X11Platform::topLevelOf(XId w) {
+    // Up the parents to the root's child: the manager's frame, or the window itself.
+    for (int depth = 0; depth < 16; ++depth) {
+        Window rootRet = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(st_.dpy, w, &rootRet, &parent, &children, &n)) return w;
+        if (children) XFree(children);
+        if (!parent || parent == rootRet) return w;
+        w = parent;
+    }
+    return w;
+}
+
+void X11Platform::activate(WindowId w) {
+    // EWMH: an application asks the manager to bring its window forward and give it the focus,
+    // with the time of the click that asked for it, so focus-stealing prevention lets it.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = slot(w).xid;
+    ev.xclient.message_type = st_.atoms.netActiveWindow;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 1;  // from an application
+    ev.xclient.data.l[1] = static_cast<long>(st_.userTime);
+    ev.xclient.data.l[2] = static_cast<long>(slot(WindowId::Clock).xid);  // the window the user worked with
+    XSendEvent(st_.dpy, st_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+bool X11Platform::shadowApart() {
+    // Whether the shadow's frame lies anywhere but just under the clock's.
+    const WindowSlot& clock = slot(WindowId::Clock);
+    const WindowSlot& shadow = slot(WindowId::Shadow);
+    if (!clock.visible || !shadow.visible || !clock.mapped || !shadow.mapped) return false;
+    Window rootRet = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(st_.dpy, st_.root, &rootRet, &parent, &children, &n)) return false;
+    long clockAt = -1, shadowAt = -1;
+    for (unsigned i = 0; i < n; ++i) {
+        if (children[i] == clock.topLevel) clockAt = i;
+        if (children[i] == shadow.topLevel) shadowAt = i;
+    }
+    if (children) XFree(children);
+    return clockAt >= 0 && shadowAt >= 0 && shadowAt != clockAt - 1;
+}
+
+void X11Platform::answerRestack(XId topLevel) {
+    if (!topLevel || !shadowApart()) return;
+    // A manager that will not put the shadow there is asked a few times a second at most.
+    const std::int64_t second = MonotonicMs() / 1000;
+    if (second != st_.restackSecond) {
+        st_.restackSecond = second;
+        st_.restacksAsked = 0;
+    }
+    if (++st_.restacksAsked > 4) return;
+    keepShadowUnderClock();
+}
+
+void X11Platform::checkRestack() {
+    // The manager had its time: a shadow still apart from the clock is brought back the next
+    // way, which is kept from then on.
+    if (st_.restackCheckAt < 0 || MonotonicMs() < st_.restackCheckAt || st_.lost) return;
+    st_.restackCheckAt = -1;
+    if (!st_.managed || !shadowApart() || st_.restackWay == RestackWay::Activating) return;
+    st_.restackWay = st_.restackWay == RestackWay::Message ? RestackWay::Raising : RestackWay::Activating;
+    keepShadowUnderClock();
+}
+
+void X11Platform::raiseShadowAndClock() {
+    // Managers with focus-stealing prevention raise a window only for the user's latest
+    // action: the shadow carries the time of the click on the clock too.
+    if (st_.userTime) {
+        const long t = static_cast<long>(st_.userTime);
+        SetLongs(st_.dpy, slot(WindowId::Shadow).xid, st_.atoms.netWmUserTime, XA_CARDINAL, &t, 1);
+    }
+    if (st_.restackWay == RestackWay::Activating) {
+        // Managers that raise a floating window only when it is activated (i3).
+        activate(WindowId::Shadow);
+        activate(WindowId::Clock);
+    } else {
+        XRaiseWindow(st_.dpy, slot(WindowId::Shadow).xid);
+        XRaiseWindow(st_.dpy, slot(WindowId::Clock).xid);
+    }
+    XFlush(st_.dpy);
+}
+
 void X11Platform::keepShadowUnderClock() {
     const WindowSlot& clock = slot(WindowId::Clock);
     const WindowSlot& shadow = slot(WindowId::Shadow);
@@ -65,9 +171,28 @@ void X11Platform::keepShadowUnderClock() {
     changes.sibling = clock.xid;
     changes.stack_mode = Below;
     if (st_.managed) {
-        // Asked once, after the program changed the stacking; the manager decides (ICCCM's way
-        // of restacking relative to a window in another frame).
-        XReconfigureWMWindow(st_.dpy, shadow.xid, st_.screen, CWSibling | CWStackMode, &changes);
+        if (st_.restackWay == RestackWay::Message && !managerSupports(st_.atoms.netRestackWindow))
+            st_.restackWay = RestackWay::Raising;
+        if (st_.restackWay != RestackWay::Message) {
+            if (shadowApart()) {
+                raiseShadowAndClock();
+                st_.restackCheckAt = MonotonicMs() + kRestackCheckMs;
+            }
+            return;
+        }
+        // EWMH: restacked by the manager just under the clock, as a pager asks it; whether
+        // it was is looked at shortly after.
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = shadow.xid;
+        ev.xclient.message_type = st_.atoms.netRestackWindow;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 2;  // source: a pager
+        ev.xclient.data.l[1] = static_cast<long>(clock.xid);
+        ev.xclient.data.l[2] = Below;
+        XSendEvent(st_.dpy, st_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        st_.restackCheckAt = MonotonicMs() + kRestackCheckMs;
+        XFlush(st_.dpy);
         return;
     }
     Window rootRet = 0, parent = 0;
@@ -87,8 +212,10 @@ void X11Platform::keepShadowUnderClock() {
 void X11Platform::placeOnTop(WindowId w) {
     // The program asked for the window at the top of its band.
     if (st_.managed) {
-        // The manager raises it within its layer.
+        // The manager raises it within its layer; the panel, which takes the focus, is asked
+        // forward as an activation carrying the time of the click that asked for it.
         XRaiseWindow(st_.dpy, slot(w).xid);
+        if (w == WindowId::Panel && slot(w).mapped) activate(w);
         if (w == WindowId::Clock || w == WindowId::Shadow) keepShadowUnderClock();
         return;
     }

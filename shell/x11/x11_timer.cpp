@@ -72,6 +72,7 @@ void X11Platform::dispatchPending() {
     handleEvents();
     handleStatusItem();
     runPosted();
+    checkRestack();
     fireDueTimers();
     planTimers();
     flushIfSent();
@@ -90,6 +91,11 @@ void X11Platform::waitForEvents(std::int64_t timeoutMs) {
     // While a help opener is watched the loop looks in on it a few times a second, so the next
     // one starts soon after a failure even with no timer running.
     if (st_.help.watching() && (timeoutMs < 0 || timeoutMs > 200)) timeoutMs = 200;
+    // A restack asked of the window manager is looked at again shortly.
+    if (st_.restackCheckAt >= 0) {
+        const std::int64_t left = std::max<std::int64_t>(0, st_.restackCheckAt - MonotonicMs());
+        if (timeoutMs < 0 || left < timeoutMs) timeoutMs = left;
+    }
     // poll() passes over the entries whose descriptor is negative.
     pollfd fds[3 + QuietLoop::kPollFds] = {
         {ConnectionNumber(d), POLLIN, 0}, {st_.signalPipe[0], POLLIN, 0}, {busFd, busEvents, 0}};

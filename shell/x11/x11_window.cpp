@@ -12,10 +12,12 @@
 #include <cstring>
 
 #include "engine/units.h"
+#include "resources/embedded.h"
 #include "settings/panel_layout.h"
 #include "shell/linux/linux_options.h"
 #include "shell/linux/linux_shape.h"
 #include "shell/linux/linux_sound.h"
+#include "shell/linux/linux_tray_image.h"
 #include "shell/x11/x11_xlib.h"
 
 namespace hv::x11 {
@@ -23,6 +25,10 @@ namespace hv::x11 {
 namespace {
 
 constexpr WindowId kIds[3] = {WindowId::Clock, WindowId::Shadow, WindowId::Panel};
+
+// How long after a mapping the manager's own placement of the window is answered with the
+// program's place.
+constexpr std::int64_t kPlacingMs = 1000;
 
 int IgnoreErrors(Display*, XErrorEvent*) {
     // No call's success is tested: a window of another program that vanished between two calls,
@@ -121,7 +127,8 @@ bool X11Platform::open(std::string& error) {
                            "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY",
                            "_NET_ACTIVE_WINDOW", "RESOURCE_MANAGER", traySelection.c_str(),
                            "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED", "_XEMBED_INFO", "_MOTIF_WM_HINTS",
-                           "_NET_SUPPORTING_WM_CHECK", compositor.c_str(), instance.c_str(), "_HALVANE_WINDOWS"};
+                           "_NET_SUPPORTING_WM_CHECK", compositor.c_str(), instance.c_str(), "_HALVANE_WINDOWS",
+                           "_NET_WM_USER_TIME", "_NET_RESTACK_WINDOW", "_NET_SUPPORTED", "_NET_WM_ICON"};
     constexpr int kCount = sizeof names / sizeof names[0];
     Atom atoms[kCount] = {};
     XInternAtoms(d, const_cast<char**>(names), kCount, False, atoms);
@@ -131,7 +138,8 @@ bool X11Platform::open(std::string& error) {
                           &a.netWmStateSkipPager, &a.netWmWindowType, &a.netWmWindowTypeUtility,
                           &a.netActiveWindow, &a.resourceManager, &a.traySelection, &a.trayOpcode, &a.manager,
                           &a.xembed, &a.xembedInfo, &a.motifWmHints, &a.netSupportingWmCheck,
-                          &a.compositorSelection, &a.instanceSelection, &a.instanceWindows};
+                          &a.compositorSelection, &a.instanceSelection, &a.instanceWindows, &a.netWmUserTime,
+                          &a.netRestackWindow, &a.netSupported, &a.netWmIcon};
     for (int i = 0; i < kCount; ++i) *slots[i] = atoms[i];
     // The clock and its shadow stand on every workspace.
     const char* workspaceNames[] = {"_NET_WM_DESKTOP", "_NET_WM_STATE_STICKY"};
@@ -258,9 +266,11 @@ void X11Platform::createWindows() {
         attr.event_mask = ExposureMask | StructureNotifyMask;
         if (id != WindowId::Shadow)
             attr.event_mask |= ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask | KeyPressMask;
+        s.topLevel = 0;
         s.xid = XCreateWindow(d, st_.root, s.x, s.y, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
                               0, WindowDepth(st_), InputOutput, WindowVisual(st_), mask, &attr);
         const Window w = s.xid;
+        s.topLevel = w;
 
         const char* title = panel ? kPanelTitle : kClockTitle;
         XStoreName(d, w, title);
@@ -283,7 +293,9 @@ void X11Platform::createWindows() {
             Atom protocols[1] = {a.wmDeleteWindow};
             XSetWMProtocols(d, w, protocols, 1);
         }
-        // For pagers, docks and compositors: a utility window in no taskbar or pager.
+        // For pagers, docks and compositors: a utility window in no taskbar or pager. Tiling
+        // managers float it (as they do a window of fixed size), and it is transient for
+        // nothing: managers that hide utility windows of inactive programs leave it shown.
         const long type = static_cast<long>(a.netWmWindowTypeUtility);
         SetLongs(d, w, a.netWmWindowType, XA_ATOM, &type, 1);
         writeWmState(id);
@@ -303,13 +315,11 @@ void X11Platform::createWindows() {
         SetLongs(d, w, a.motifWmHints, a.motifWmHints, motif, 5);
         setSizeHints(id);
     }
-    // The clock is the shadow's transient, which managers keep above it: the shadow stays under
-    // the clock without the program restacking them against the manager.
-    XSetTransientForHint(d, slot(WindowId::Clock).xid, slot(WindowId::Shadow).xid);
     // The panel belongs to the clock: managers keep a transient above the window it is for, so
     // it never opens under the clock, also with In front on (its layer follows the clock's, see
     // showWindow).
     XSetTransientForHint(d, slot(WindowId::Panel).xid, slot(WindowId::Clock).xid);
+    setIcon();
     // The shadow takes no input: clicks on it reach whatever lies below.
     int major = 0, minor = 0;
     if (XShapeQueryVersion(d, &major, &minor) && (major > 1 || (major == 1 && minor >= 1)))
@@ -317,6 +327,28 @@ void X11Platform::createWindows() {
 
     publishInstanceWindows();
     XFlush(d);
+}
+
+void X11Platform::setIcon() {
+    // _NET_WM_ICON, for task switchers, docks and pagers: every size the icon file holds, each
+    // as width, height and its rows of 0xAARRGGBB (straight alpha) in 32-bit cardinals.
+    if (st_.tray.images.empty()) st_.tray.images = DecodeIco(EmbeddedFile("halvane.ico"));
+    std::vector<int> sides;
+    for (const IconImage& img : st_.tray.images)
+        if (img.width == img.height && std::find(sides.begin(), sides.end(), img.width) == sides.end())
+            sides.push_back(img.width);
+    std::sort(sides.begin(), sides.end());
+    std::vector<long> data;
+    for (const int side : sides) {
+        const ArgbImage img = ScaledIcon(st_.tray.images, side);
+        if (img.width <= 0) continue;
+        data.push_back(img.width);
+        data.push_back(img.height);
+        for (const std::uint32_t p : img.pixels) data.push_back(static_cast<long>(p));
+    }
+    if (data.empty()) return;
+    for (const WindowId id : kIds)
+        SetLongs(st_.dpy, slot(id).xid, st_.atoms.netWmIcon, XA_CARDINAL, data.data(), static_cast<int>(data.size()));
 }
 
 void X11Platform::setSizeHints(WindowId w) {
@@ -383,11 +415,23 @@ void X11Platform::moveResizeWindow(WindowId w, double left, double top, double w
 void X11Platform::mapWindow(WindowId w) {
     WindowSlot& s = slot(w);
     Display* d = st_.dpy;
-    if (st_.argb && s.shaped && !s.mapped) {
-        // A new mapping gets new window contents: the shape waits until they are painted.
-        XShapeCombineMask(d, s.xid, ShapeBounding, 0, 0, None, ShapeSet);
-        s.shapePending = true;
+    if (s.shapedAway) {
+        // Still mapped, hidden by an empty shape: its picture and region come back.
+        s.shapedAway = false;
+        s.mapped = true;
+        if (st_.argb) {
+            s.shapePending = true;
+            paint(w);
+        } else {
+            applyShape(w);
+            paint(w);
+        }
+        return;
     }
+    // The window's region is set before it is mapped and stays on: with an alpha channel its
+    // new contents are fully transparent (background pixel zero) until its first picture is
+    // put on its first Expose, so a compositor never shows a square of it.
+    if (s.shapePending && s.shaped) applyShape(w);
     if (st_.managed) {
         // Asked of the manager, which stacks it in its layer; it shows once the manager has
         // mapped it, and is painted on its first Expose.
@@ -395,6 +439,12 @@ void X11Platform::mapWindow(WindowId w) {
         // The panel opens on the workspace in view, not on the one a manager noted when it
         // last had it.
         if (w == WindowId::Panel) XDeleteProperty(d, s.xid, st_.atoms.netWmDesktop);
+        if (st_.userTime) {
+            const long t = static_cast<long>(st_.userTime);
+            SetLongs(d, s.xid, st_.atoms.netWmUserTime, XA_CARDINAL, &t, 1);
+        }
+        s.mapAskedAt = MonotonicMs();
+        s.placesReasked = 0;
         XMapWindow(d, s.xid);
         return;
     }
@@ -452,6 +502,17 @@ void X11Platform::hideWindow(WindowId w) {
     WindowSlot& s = slot(w);
     if (!s.xid || st_.lost) return;
     s.visible = false;
+    if (st_.managed && w == WindowId::Shadow && s.mapped) {
+        // The shadow goes out of sight (during a sink, many times a minute) by an empty shape:
+        // withdrawn and mapped again, managers would place and stack it anew, away from the
+        // clock.
+        XShapeCombineRectangles(st_.dpy, s.xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        s.shapedAway = true;
+        s.mapped = false;
+        XFlush(st_.dpy);
+        return;
+    }
+    s.shapedAway = false;
     if (st_.managed) {
         // Withdrawn, as ICCCM asks, so the manager lets go of it until it is shown again.
         XWithdrawWindow(st_.dpy, s.xid, st_.screen);
@@ -618,6 +679,12 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             st_.managed = false;
             keepTopmostAbove();
         }
+        // The manager restacked the clock's or the shadow's frame (it raised the clock on a
+        // click, say): the shadow goes back just under the clock.
+        if (st_.managed && (ev.type == ConfigureNotify || ev.type == MapNotify)) {
+            const Window w = ev.type == ConfigureNotify ? ev.xconfigure.window : ev.xmap.window;
+            if (w == slot(WindowId::Clock).topLevel || w == slot(WindowId::Shadow).topLevel) answerRestack(w);
+        }
         trackForeign(ev);
         return;
     }
@@ -642,6 +709,11 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
                 const int x = ev.xconfigure.x, y = ev.xconfigure.y;
                 if (x == s.x && y == s.y) {
                     s.movesAsked = 0;
+                } else if (s.mapAskedAt >= 0 && MonotonicMs() - s.mapAskedAt < kPlacingMs && s.placesReasked < 3) {
+                    // Placed by the manager as it mapped the window (tiling managers centre the
+                    // windows they float): the window goes where the program has it.
+                    ++s.placesReasked;
+                    applyPosition(id);
                 } else if (s.movesAsked > 0) {
                     --s.movesAsked;  // the answer to an earlier request
                 } else {
@@ -650,8 +722,16 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
                 }
             }
             break;
+        case ReparentNotify:
+            // Framed (or let go) by the manager: the frame is what the manager stacks.
+            s.topLevel = topLevelOf(s.xid);
+            break;
         case MapNotify:
             s.mapped = true;
+            if (st_.managed) {
+                s.topLevel = topLevelOf(s.xid);
+                answerRestack(s.topLevel);
+            }
             if (id == WindowId::Panel && st_.panelFocusPending) {
                 st_.panelFocusPending = false;
                 XSetInputFocus(d, s.xid, RevertToPointerRoot, CurrentTime);
@@ -675,6 +755,12 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
             // Pointer events another client sent (not the user's hand) drag and click nothing.
             if (button == kNoButton || id == WindowId::Shadow || ev.xbutton.send_event) break;
             const double x = Logical(ev.xbutton.x - s.offsetX), y = Logical(ev.xbutton.y - s.offsetY);
+            // The user's last action, for the manager's focus-stealing prevention.
+            st_.userTime = ev.xbutton.time;
+            if (st_.managed) {
+                const long t = static_cast<long>(ev.xbutton.time);
+                SetLongs(d, s.xid, st_.atoms.netWmUserTime, XA_CARDINAL, &t, 1);
+            }
             if (!st_.pointerGrabbed) {
                 // The drag follows the pointer wherever it goes while a button is held.
                 st_.pointerGrabbed = XGrabPointer(d, s.xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,

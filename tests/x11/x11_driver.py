@@ -75,7 +75,8 @@ class Screen:
 
     def windows(self, with_ids=False):
         """(name, x, y, w, h) of the program's viewable windows at their places on the screen, top
-        first, as xwininfo lists them (top-level, or inside a window manager's frames)."""
+        first, as xwininfo lists them (top-level, or inside a window manager's frames). A window
+        cut to an empty shape shows nothing and is left out."""
         out = self.run("xwininfo", "-root", "-tree")
         found = []
         for line in out.splitlines():
@@ -83,8 +84,9 @@ class Screen:
                          line)
             if not m or m.group(2).lower() != "halvane":
                 continue
-            state = subprocess.run(["xwininfo", "-id", m.group(1)], env=self.env, capture_output=True, text=True)
-            if "Map State: IsViewable" in state.stdout:
+            state = subprocess.run(["xwininfo", "-shape", "-id", m.group(1)], env=self.env, capture_output=True,
+                                   text=True)
+            if "Map State: IsViewable" in state.stdout and "Window shape extents:  0x0+" not in state.stdout:
                 w = (m.group(2), int(m.group(5)), int(m.group(6)), int(m.group(3)), int(m.group(4)))
                 found.append(w + (m.group(1),) if with_ids else w)
         return found
