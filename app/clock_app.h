@@ -58,6 +58,13 @@ public:
     ClockApp(const ClockApp&) = delete;
     ClockApp& operator=(const ClockApp&) = delete;
 
+    // A place for the clock, in twips, that this start takes instead of the saved one (a
+    // command line's -geometry); where the clock is left is saved as always. Before start().
+    void placeAtStart(double leftTwips, double topTwips) {
+        startPlaceGiven_ = true;
+        startLeft_ = leftTwips;
+        startTop_ = topTwips;
+    }
     // The program's start. Returns false when a running instance was brought forward instead.
     bool start();
     // Silences the clock, removes the tray icon, saves the settings and ends the program.
@@ -174,6 +181,8 @@ private:
     bool inTick_ = false;
     int scale_ = 1;  // device pixels to the logical pixel
     bool started_ = false;
+    bool startPlaceGiven_ = false;
+    double startLeft_ = 0, startTop_ = 0;
     bool shutDown_ = false;
     bool dialLeftPressed_ = false;  // a left press on the dial waits for its release
     // How far the clock stands sunk onto its shadow (twips, right and down, as far as it was

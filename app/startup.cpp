@@ -36,6 +36,7 @@ bool ClockApp::start() {
     const int tppY = state_.twipsPerPixelY;
 
     platform_.loadSettings(state_.settings);
+    if (startPlaceGiven_) SetSettingsPlace(state_.settings, startLeft_, startTop_);
     const double screenW = platform_.screenWidthTwips();
     const double screenH = platform_.screenHeightTwips();
     const bool firstRun = state_.settings.initialised == 0;

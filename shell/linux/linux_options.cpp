@@ -12,7 +12,46 @@ namespace {
 
 bool Is(const char* arg, const char* a, const char* b) { return std::strcmp(arg, a) == 0 || std::strcmp(arg, b) == 0; }
 
+// Digits at `i` as a number (at most 5 of them: X coordinates are 16-bit); false for none.
+bool Number(const std::string& t, std::size_t& i, int& out) {
+    const std::size_t start = i;
+    long v = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && i - start < 5) v = v * 10 + (t[i++] - '0');
+    if (i < t.size() && t[i] >= '0' && t[i] <= '9') return false;  // too long
+    out = static_cast<int>(v);
+    return i > start;
+}
+
 }  // namespace
+
+bool ParseGeometry(const std::string& text, Geometry& out) {
+    Geometry g;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '=') ++i;
+    if (i < text.size() && text[i] != '+' && text[i] != '-') {
+        int w = 0, h = 0;
+        if (!Number(text, i, w) || i >= text.size() || (text[i] != 'x' && text[i] != 'X')) return false;
+        ++i;
+        if (!Number(text, i, h)) return false;
+    }
+    if (i < text.size()) {
+        g.place = true;
+        g.fromRight = text[i] == '-';
+        if (text[i] != '+' && text[i] != '-') return false;
+        ++i;
+        if (!Number(text, i, g.x) || i >= text.size() || (text[i] != '+' && text[i] != '-')) return false;
+        g.fromBottom = text[i++] == '-';
+        if (!Number(text, i, g.y) || i != text.size()) return false;
+    }
+    if (i == 0 || (text.size() == 1 && text[0] == '=')) return false;  // nothing at all
+    out = g;
+    return true;
+}
+
+void GeometryPlace(const Geometry& g, int screenW, int screenH, int windowW, int windowH, int& x, int& y) {
+    x = g.fromRight ? screenW - windowW - g.x : g.x;
+    y = g.fromBottom ? screenH - windowH - g.y : g.y;
+}
 
 Options ParseOptions(int argc, const char* const* argv) {
     Options o;
@@ -45,6 +84,12 @@ Options ParseOptions(int argc, const char* const* argv) {
                 return fail(std::string("option '--scale' takes 1 or 2") +
                             (value ? std::string(", not '") + value + "'" : std::string()));
             o.scale = value[0] - '0';
+        } else if (Is(arg, "--geometry", "-geometry") || std::strncmp(arg, "--geometry=", 11) == 0) {
+            const bool joined = arg[1] == '-' && arg[10] == '=';
+            if (!joined && i + 1 >= argc) return fail(std::string("option '") + arg + "' needs a place such as +100+50");
+            const std::string value = joined ? arg + 11 : argv[++i];
+            if (!ParseGeometry(value, o.geometry))
+                return fail("'" + value + "' is not a geometry: give the place as +X+Y (-X or -Y from the right or bottom edge)");
         } else if (std::strncmp(arg, "--display=", 10) == 0) {
             o.display = arg + 10;
             if (o.display.empty()) return fail("option '--display' needs a display name");
@@ -71,6 +116,9 @@ std::string UsageText(const std::string& program) {
            "  -scale, --scale 1|2       draw at twice the pixels (2) or not (1); default: 2 when\n"
            "                            the desktop's Xft.dpi is 144 or more or GDK_SCALE is 2,\n"
            "                            or as HALVANE_SCALE says\n"
+           "  -geometry, --geometry +X+Y\n"
+           "                            put the clock there for this run (-X, -Y: from the\n"
+           "                            right or bottom edge); where it is left is saved\n"
            "      --wayland             run on the Wayland compositor ($WAYLAND_DISPLAY); it must\n"
            "                            offer the layer shell (sway, Hyprland, labwc, KDE ...)\n"
            "      --x11                 run on the X display, also in a Wayland session\n"

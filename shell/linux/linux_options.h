@@ -1,12 +1,27 @@
 // The Linux program's command line, in the manner of X programs: -display/--display NAME picks
-// the X display, -scale/--scale 1|2 the device scale, --x11 and --wayland the kind of session,
-// -help/--help and -version/--version answer on standard output; anything else is a usage error.
+// the X display, -scale/--scale 1|2 the device scale, -geometry/--geometry places the clock for
+// the run (X11), --x11 and --wayland the kind of session, -help/--help and -version/--version
+// answer on standard output; anything else is a usage error.
 #pragma once
 
 #include <optional>
 #include <string>
 
 namespace hv::lnx {
+
+// Where -geometry puts the clock, as X programs read it: each offset from the left or top edge
+// of the screen to the window's, or (negative) from the right or bottom edge to the window's.
+struct Geometry {
+    bool place = false;  // an offset pair was given (a size alone places nothing)
+    int x = 0, y = 0;    // the offsets' sizes, in pixels
+    bool fromRight = false, fromBottom = false;
+};
+
+// `text` as [=][WIDTHxHEIGHT][{+-}X{+-}Y]; false for anything else. The clock has one size, so
+// a size is read and left unused.
+bool ParseGeometry(const std::string& text, Geometry& out);
+// The window's left-top corner for `g` on a screen of `screenW` x `screenH` pixels.
+void GeometryPlace(const Geometry& g, int screenW, int screenH, int windowW, int windowH, int& x, int& y);
 
 struct Options {
     enum class Action { Run, Help, Version, Fail };
@@ -16,6 +31,7 @@ struct Options {
     Session session = Session::Any;
     std::string display;  // empty: $DISPLAY
     int scale = 0;        // 1 or 2 as given; 0: as the desktop asks
+    Geometry geometry;    // -geometry, for this run
     std::string error;    // what was wrong, for Fail
 };
 

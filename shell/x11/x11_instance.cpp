@@ -161,6 +161,12 @@ bool X11Platform::activateRunningInstance() {
     const std::vector<Window> windows = WindowList(d, running, a.instanceWindows);
     if (windows.size() >= 3) {
         const Window clock = windows[0], shadow = windows[1], panel = windows[2];
+        // The start is the user's doing: its time goes on the windows it brings forward, so
+        // focus-stealing prevention lets them come over the window the user worked in.
+        const long userTime = static_cast<long>(now);
+        for (const Window w : {clock, shadow, panel})
+            XChangeProperty(d, w, a.netWmUserTime, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&userTime), 1);
         XRaiseWindow(d, shadow);
         XRaiseWindow(d, clock);
         Window target = clock;
@@ -177,7 +183,7 @@ bool X11Platform::activateRunningInstance() {
         ev.xclient.message_type = a.netActiveWindow;
         ev.xclient.format = 32;
         ev.xclient.data.l[0] = 1;  // from an application
-        ev.xclient.data.l[1] = CurrentTime;
+        ev.xclient.data.l[1] = static_cast<long>(now);
         XSendEvent(d, st_.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     }
     XSync(d, False);

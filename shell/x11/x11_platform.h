@@ -145,7 +145,7 @@ struct Atoms {
     XId instanceSelection = 0, instanceWindows = 0;
     XId netWmDesktop = 0, netWmStateSticky = 0;  // every workspace
     XId netWorkArea = 0, netCurrentDesktop = 0;  // the desktop's work area, looked up on first use
-    XId netWmUserTime = 0, netRestackWindow = 0, netSupported = 0, netWmIcon = 0;
+    XId netWmUserTime = 0, netRestackWindow = 0, netSupported = 0, netWmIcon = 0, netWmWindowTypeDialog = 0;
 };
 
 // What the clock knows of another program's top-level window, for keeping a topmost clock
@@ -257,6 +257,7 @@ struct X11State {
     // and the way it is asked: a manager that did not carry it out is asked the next way
     // from then on (the EWMH restack, raising the shadow and then the clock, activating them).
     std::int64_t restackCheckAt = -1;
+    std::int64_t restackAnswerAt = -1;  // when to answer a restack the manager made (-1: none)
     RestackWay restackWay = RestackWay::Message;
 
     TrayState tray;
@@ -402,6 +403,7 @@ private:
     void answerRestack(XId topLevel);
     bool shadowApart();
     void checkRestack();
+    std::int64_t nextRestackDue() const;
     void raiseShadowAndClock();
     XId topLevelOf(XId w);
     bool managerSupports(XId atom);

@@ -43,6 +43,14 @@ int RunClock(const std::string& program, const lnx::Options& options) {
     ClockApp app(platform);
     // The X server going away still keeps the clock's place and settings.
     platform.setConnectionLost([&app] { app.saveSettings(); });
+    if (options.geometry.place) {
+        // -geometry places the clock's window (112 px) on the screen, as X programs do.
+        const double tppX = platform.twipsPerPixelX(), tppY = platform.twipsPerPixelY();
+        int x = 0, y = 0;
+        lnx::GeometryPlace(options.geometry, static_cast<int>(platform.screenWidthTwips() / tppX + 0.5),
+                           static_cast<int>(platform.screenHeightTwips() / tppY + 0.5), 112, 112, x, y);
+        app.placeAtStart(x * tppX, y * tppY);
+    }
     if (!app.start()) return 0;  // a running clock was brought forward instead
     platform.run();
     platform.close();

@@ -19,6 +19,8 @@ namespace {
 constexpr std::int64_t kFightMs = 1000;
 // How long a manager is given to carry out a restack before the program looks again.
 constexpr std::int64_t kRestackCheckMs = 150;
+// How long a restack by the manager is let settle before the program answers it.
+constexpr std::int64_t kRestackSettleMs = 40;
 
 bool Overlap(const PixelRect& a, const PixelRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -124,21 +126,37 @@ bool X11Platform::shadowApart() {
 }
 
 void X11Platform::answerRestack(XId topLevel) {
-    if (!topLevel || !shadowApart()) return;
-    // A manager that will not put the shadow there is asked a few times a second at most.
-    const std::int64_t second = MonotonicMs() / 1000;
-    if (second != st_.restackSecond) {
-        st_.restackSecond = second;
-        st_.restacksAsked = 0;
-    }
-    if (++st_.restacksAsked > 4) return;
-    keepShadowUnderClock();
+    // Looked at once the manager has finished: some restack window by window, and what lies
+    // between their requests is no state to answer.
+    if (!topLevel || st_.restackAnswerAt >= 0) return;
+    st_.restackAnswerAt = MonotonicMs() + kRestackSettleMs;
+}
+
+std::int64_t X11Platform::nextRestackDue() const {
+    std::int64_t due = -1;
+    for (const std::int64_t at : {st_.restackAnswerAt, st_.restackCheckAt})
+        if (at >= 0 && (due < 0 || at < due)) due = at;
+    return due;
 }
 
 void X11Platform::checkRestack() {
-    // The manager had its time: a shadow still apart from the clock is brought back the next
-    // way, which is kept from then on.
-    if (st_.restackCheckAt < 0 || MonotonicMs() < st_.restackCheckAt || st_.lost) return;
+    if (st_.lost) return;
+    const std::int64_t now = MonotonicMs();
+    if (st_.restackAnswerAt >= 0 && now >= st_.restackAnswerAt) {
+        st_.restackAnswerAt = -1;
+        if (st_.managed && shadowApart()) {
+            // A manager that will not put the shadow there is asked a few times a second at most.
+            const std::int64_t second = now / 1000;
+            if (second != st_.restackSecond) {
+                st_.restackSecond = second;
+                st_.restacksAsked = 0;
+            }
+            if (++st_.restacksAsked <= 4) keepShadowUnderClock();
+        }
+    }
+    // The manager had its time to carry out a restack: a shadow still apart from the clock is
+    // brought back the next way, which is kept from then on.
+    if (st_.restackCheckAt < 0 || now < st_.restackCheckAt) return;
     st_.restackCheckAt = -1;
     if (!st_.managed || !shadowApart() || st_.restackWay == RestackWay::Activating) return;
     st_.restackWay = st_.restackWay == RestackWay::Message ? RestackWay::Raising : RestackWay::Activating;

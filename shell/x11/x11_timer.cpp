@@ -92,8 +92,8 @@ void X11Platform::waitForEvents(std::int64_t timeoutMs) {
     // one starts soon after a failure even with no timer running.
     if (st_.help.watching() && (timeoutMs < 0 || timeoutMs > 200)) timeoutMs = 200;
     // A restack asked of the window manager is looked at again shortly.
-    if (st_.restackCheckAt >= 0) {
-        const std::int64_t left = std::max<std::int64_t>(0, st_.restackCheckAt - MonotonicMs());
+    if (const std::int64_t due = nextRestackDue(); due >= 0) {
+        const std::int64_t left = std::max<std::int64_t>(0, due - MonotonicMs());
         if (timeoutMs < 0 || left < timeoutMs) timeoutMs = left;
     }
     // poll() passes over the entries whose descriptor is negative.

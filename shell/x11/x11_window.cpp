@@ -128,7 +128,8 @@ bool X11Platform::open(std::string& error) {
                            "_NET_ACTIVE_WINDOW", "RESOURCE_MANAGER", traySelection.c_str(),
                            "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED", "_XEMBED_INFO", "_MOTIF_WM_HINTS",
                            "_NET_SUPPORTING_WM_CHECK", compositor.c_str(), instance.c_str(), "_HALVANE_WINDOWS",
-                           "_NET_WM_USER_TIME", "_NET_RESTACK_WINDOW", "_NET_SUPPORTED", "_NET_WM_ICON"};
+                           "_NET_WM_USER_TIME", "_NET_RESTACK_WINDOW", "_NET_SUPPORTED", "_NET_WM_ICON",
+                           "_NET_WM_WINDOW_TYPE_DIALOG"};
     constexpr int kCount = sizeof names / sizeof names[0];
     Atom atoms[kCount] = {};
     XInternAtoms(d, const_cast<char**>(names), kCount, False, atoms);
@@ -139,7 +140,7 @@ bool X11Platform::open(std::string& error) {
                           &a.netActiveWindow, &a.resourceManager, &a.traySelection, &a.trayOpcode, &a.manager,
                           &a.xembed, &a.xembedInfo, &a.motifWmHints, &a.netSupportingWmCheck,
                           &a.compositorSelection, &a.instanceSelection, &a.instanceWindows, &a.netWmUserTime,
-                          &a.netRestackWindow, &a.netSupported, &a.netWmIcon};
+                          &a.netRestackWindow, &a.netSupported, &a.netWmIcon, &a.netWmWindowTypeDialog};
     for (int i = 0; i < kCount; ++i) *slots[i] = atoms[i];
     // The clock and its shadow stand on every workspace.
     const char* workspaceNames[] = {"_NET_WM_DESKTOP", "_NET_WM_STATE_STICKY"};
@@ -296,7 +297,9 @@ void X11Platform::createWindows() {
         // For pagers, docks and compositors: a utility window in no taskbar or pager. Tiling
         // managers float it (as they do a window of fixed size), and it is transient for
         // nothing: managers that hide utility windows of inactive programs leave it shown.
-        const long type = static_cast<long>(a.netWmWindowTypeUtility);
+        // The panel is the clock's dialog: managers focus it and put it on top when it opens
+        // (some map a utility window unfocused under the focused window).
+        const long type = static_cast<long>(panel ? a.netWmWindowTypeDialog : a.netWmWindowTypeUtility);
         SetLongs(d, w, a.netWmWindowType, XA_ATOM, &type, 1);
         writeWmState(id);
         if (!panel) {
@@ -772,6 +775,9 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
                 // and gives it the keyboard, for its menu key. Only a click does: the clock
                 // asks for no focus when it is mapped, so it never takes it from the user's window.
                 XSetInputFocus(d, s.xid, RevertToPointerRoot, ev.xbutton.time);
+                // It is brought forward too, as the manager is asked with the click's time (not
+                // every manager raises a window that takes no focus when it is clicked).
+                if (st_.managed) activate(WindowId::Clock);
             } else if (!st_.panelActive) {
                 // A click on the inactive panel activates it, as a click on a window does.
                 st_.panelActive = true;

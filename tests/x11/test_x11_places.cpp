@@ -428,10 +428,69 @@ TEST(X11Options, DeviceScaleFromTheOptionTheEnvironmentAndTheDpi) {
             << c.option << " " << (c.halvane ? c.halvane : "-") << " " << (c.gdk ? c.gdk : "-") << " " << c.dpi;
 }
 
+TEST(X11Options, Geometry) {
+    struct Case {
+        const char* text;
+        bool ok, place;
+        int x, y;
+        bool right, bottom;
+    };
+    const Case cases[] = {
+        {"+100+50", true, true, 100, 50, false, false},
+        {"-0-0", true, true, 0, 0, true, true},
+        {"-10+20", true, true, 10, 20, true, false},
+        {"+5-7", true, true, 5, 7, false, true},
+        {"=112x112+3+4", true, true, 3, 4, false, false},
+        {"200X100-1+1", true, true, 1, 1, true, false},
+        {"120x120", true, false, 0, 0, false, false},  // a size alone places nothing
+        {"", false}, {"=", false}, {"+10", false}, {"10+10", false}, {"+10+", false}, {"+a+b", false},
+        {"+10+10x", false}, {"x+1+1", false}, {"100x+1+1", false}, {"+1234567+0", false}, {"++1+1", false},
+    };
+    for (const Case& c : cases) {
+        Geometry g;
+        g.x = -99;
+        EXPECT_EQ(ParseGeometry(c.text, g), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(g.x, -99) << c.text << ": changed on failure";
+            continue;
+        }
+        EXPECT_EQ(g.place, c.place) << c.text;
+        EXPECT_EQ(g.x, c.x) << c.text;
+        EXPECT_EQ(g.y, c.y) << c.text;
+        EXPECT_EQ(g.fromRight, c.right) << c.text;
+        EXPECT_EQ(g.fromBottom, c.bottom) << c.text;
+    }
+    // Negative offsets run from the right and bottom edges to the window's.
+    Geometry g;
+    ASSERT_TRUE(ParseGeometry("-10-20", g));
+    int x = 0, y = 0;
+    GeometryPlace(g, 1024, 768, 112, 112, x, y);
+    EXPECT_EQ(x, 1024 - 112 - 10);
+    EXPECT_EQ(y, 768 - 112 - 20);
+    ASSERT_TRUE(ParseGeometry("+7+9", g));
+    GeometryPlace(g, 1024, 768, 112, 112, x, y);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 9);
+
+    // On the command line, in the three spellings; a bad one is a usage error.
+    for (std::vector<const char*> args : {std::vector<const char*>{"halvane", "-geometry", "-0+5"},
+                                          {"halvane", "--geometry", "-0+5"}, {"halvane", "--geometry=-0+5"}}) {
+        const Options o = ParseOptions(static_cast<int>(args.size()), args.data());
+        EXPECT_EQ(o.action, Options::Action::Run) << args[1];
+        EXPECT_TRUE(o.geometry.place && o.geometry.fromRight && !o.geometry.fromBottom && o.geometry.y == 5) << args[1];
+    }
+    for (std::vector<const char*> args : {std::vector<const char*>{"halvane", "-geometry"},
+                                          {"halvane", "-geometry", "left"}, {"halvane", "--geometry="}}) {
+        const Options o = ParseOptions(static_cast<int>(args.size()), args.data());
+        EXPECT_EQ(o.action, Options::Action::Fail) << args.back();
+        EXPECT_FALSE(o.error.empty());
+    }
+}
+
 TEST(X11Options, HelpAndVersionText) {
     const std::string usage = UsageText("halvane");
     EXPECT_EQ(usage.rfind("Usage: halvane [OPTION]...\n", 0), 0u) << usage;
-    for (const char* mention : {"--display NAME", "--wayland", "--x11", "--help", "--version",
+    for (const char* mention : {"--display NAME", "--geometry +X+Y", "--wayland", "--x11", "--help", "--version",
                                 "$XDG_CONFIG_HOME/halvane/halvane.ini",
                                 "share/halvane"})
         EXPECT_NE(usage.find(mention), std::string::npos) << mention;

@@ -177,11 +177,11 @@ class Clock:
     """halvane-x11 running from a program folder of its own, its settings in a configuration
     folder of its own (XDG_CONFIG_HOME) inside that."""
 
-    def __init__(self, screen, args, folder, env=None):
+    def __init__(self, screen, args, folder, env=None, options=()):
         self.screen, self.folder = screen, folder
         self.exe = os.path.join(folder, "halvane-x11")
         self.env = dict(screen.env, XDG_CONFIG_HOME=os.path.join(folder, "config"), **(env or {}))
-        self.proc = subprocess.Popen([self.exe], env=self.env, cwd="/", stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([self.exe, *options], env=self.env, cwd="/", stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT)
 
     def wait_exit(self, timeout=10):
@@ -352,6 +352,32 @@ def case_first_run(screen, args, out):
         check(data == expected_ini(CLOCK_LEFT, 0), f"halvane.ini is {data.hex(' ')}")
         after = screen.shot(os.path.join(out, "after-exit.png"))
         check(desktop_at(after, CLOCK_LEFT, 0), "the clock is still on the screen after Exit")
+    finally:
+        clock.kill()
+        desk.kill()
+
+
+def case_geometry(screen, args, out):
+    # -geometry places the clock for the run as X programs do (negative offsets from the right
+    # and bottom edges); the place is saved like a drag's and the next start comes back there.
+    desk = start_desk(screen, args)
+    folder = make_folder(args, out)
+    write_ini(folder, 100, 100)
+    clock = Clock(screen, args, folder, options=["-geometry", "-0-20"])
+    try:
+        left, top = SCREEN_W - 112, SCREEN_H - 112 - 20
+        wait_lifted(screen, out, left, top)
+        clock.proc.send_signal(signal.SIGTERM)
+        check(clock.wait_exit() == 0, "the clock did not end")
+        check(clock.ini()[4:8] == struct.pack("<hh", left * TPP, top * TPP), f"halvane.ini is {clock.ini().hex(' ')}")
+        clock = Clock(screen, args, folder, options=["--geometry=+40+30"])
+        wait_lifted(screen, out, 40, 30)
+        clock.proc.send_signal(signal.SIGTERM)
+        check(clock.wait_exit() == 0, "the clock did not end")
+        clock = Clock(screen, args, folder)
+        wait_lifted(screen, out, 40, 30)
+        clock.proc.send_signal(signal.SIGTERM)
+        check(clock.wait_exit() == 0, "the clock did not end")
     finally:
         clock.kill()
         desk.kill()
@@ -1767,7 +1793,7 @@ def case_tray_menu(screen, args, out):
         bus.close()
 
 
-CASES = {"first_run": case_first_run, "second_instance": case_second_instance, "hostile": case_hostile, "drag": case_drag, "tray": case_tray,
+CASES = {"first_run": case_first_run, "geometry": case_geometry, "second_instance": case_second_instance, "hostile": case_hostile, "drag": case_drag, "tray": case_tray,
          "dpi120": case_dpi120, "topmost": case_topmost, "managed": case_managed, "locker": case_locker,
          "screen_change": case_screen_change, "monitors": case_monitors, "server_killed": case_server_killed,
          "time_zone": case_time_zone, "simultaneous": case_simultaneous, "compositor": case_compositor,
