@@ -431,10 +431,20 @@ void X11Platform::mapWindow(WindowId w) {
         }
         return;
     }
-    // The window's region is set before it is mapped and stays on: with an alpha channel its
-    // new contents are fully transparent (background pixel zero) until its first picture is
-    // put on its first Expose, so a compositor never shows a square of it.
-    if (s.shapePending && s.shaped) applyShape(w);
+    if (st_.argb && s.shaped && !st_.managed) {
+        // A new mapping gets new window contents, cleared to transparent only inside the
+        // window's shape: unshaped until its first picture is painted whole, it is zero
+        // everywhere outside the region too, for compositors that go by the alpha alone.
+        XShapeCombineMask(d, s.xid, ShapeBounding, 0, 0, None, ShapeSet);
+        s.shapePending = true;
+    } else if (s.shapePending && s.shaped) {
+        // Under a manager the region goes on before the mapping and stays on: the manager's
+        // frame takes the window's shape when it maps it, and a frame of the screen's own
+        // depth would show a square of black for a moment wherever the unshaped window was
+        // still transparent. Inside the region the new contents are transparent (background
+        // pixel zero) until the first picture is put on the first Expose.
+        applyShape(w);
+    }
     if (st_.managed) {
         // Asked of the manager, which stacks it in its layer; it shows once the manager has
         // mapped it, and is painted on its first Expose.
