@@ -785,9 +785,6 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
                 // and gives it the keyboard, for its menu key. Only a click does: the clock
                 // asks for no focus when it is mapped, so it never takes it from the user's window.
                 XSetInputFocus(d, s.xid, RevertToPointerRoot, ev.xbutton.time);
-                // It is brought forward too, as the manager is asked with the click's time (not
-                // every manager raises a window that takes no focus when it is clicked).
-                if (st_.managed) activate(WindowId::Clock);
             } else if (!st_.panelActive) {
                 // A click on the inactive panel activates it, as a click on a window does.
                 st_.panelActive = true;
