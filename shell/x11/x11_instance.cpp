@@ -152,6 +152,8 @@ bool X11Platform::activateRunningInstance() {
         XSync(d, False);
         if (XGetSelectionOwner(d, a.instanceSelection) == self || attempt >= 5) return false;
     }
+    // The moment of this start, for the windows it brings forward.
+    const Time now = ServerTime(d, self, a.instanceWindows);
     XDestroyWindow(d, self);
     st_.instanceOwner = 0;
 
