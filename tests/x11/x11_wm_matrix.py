@@ -27,6 +27,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import halvane_desktop as hd  # noqa: E402
 from x11_driver import (RED, SKIPPED, TPP, Clock, Failure, Screen, Skip, check, clock_places, dial_at,  # noqa: E402
                         grey, ivory, make_folder, poll, start_desk, stop, write_ini)
 
@@ -167,40 +169,65 @@ def shot(screen, out, name):
     return screen.shot(os.path.join(out, name + ".png"))
 
 
-def corners_black(img, left, top):
+# The part of the screen the first frames are read from: the clock's and the shadow's squares,
+# and the desktop left of them.
+WATCH = (LEFT - 40, TOP - 8, 160, 128)
+
+
+def corners_black(pixels, left, top):
     """Whether the corners of the clock's or the shadow's 112 px square, outside its circle, are
-    black in a screenshot: a square the compositor showed of a window not ready."""
+    black in a read of WATCH: a square the compositor showed of a window not ready."""
+    wx, wy, ww, wh = WATCH
+
+    def at(x, y):
+        return pixels[(y - wy) * ww + (x - wx)]
+
+    def dark(c):
+        return (c >> 16) < 24 and (c >> 8 & 0xFF) < 24 and (c & 0xFF) < 24
     # Only where the compositor already shows the desktop beside the clock (a compositor
     # starting up shows the whole screen black for a moment).
-    r, g, b = img.at(left - 30, top + 56)
-    if r < 24 and g < 24 and b < 24:
+    if dark(at(left - 30, top + 56)):
         return False
     black = 0
     for bx, by in ((left, top), (left + 3, top + 3)):
-        for dx, dy in ((4, 4), (107, 4), (4, 107), (107, 107), (1, 56), (56, 1)):
-            if dx == 1 or dy == 1:
-                continue
-            r, g, b = img.at(bx - 1 + dx, by - 1 + dy)
-            black += r < 24 and g < 24 and b < 24
+        for dx, dy in ((4, 4), (107, 4), (4, 107), (107, 107)):
+            black += dark(at(bx - 1 + dx, by - 1 + dy))
     return black >= 2
 
 
-def watch_first_frames(screen, out, clock_started, seconds=1.5):
-    """Screenshots as fast as they come from the start until the dial shows and for the 300 ms
-    after its window first showed anything; none may show a black square."""
-    shots, first_seen = 0, None
-    end = time.monotonic() + 15
-    while time.monotonic() < end:
-        img = screen.shot()
-        shots += 1
-        now = time.monotonic()
-        if corners_black(img, LEFT, TOP):
-            img.save_png(os.path.join(out, "black-square.png"))
-            raise Failure(f"a black square showed {now - clock_started:.2f} s after the start")
-        if first_seen is None and (dial_at(img, LEFT, TOP) or dial_at(img, LEFT + 3, TOP + 3) or clock_places(screen)):
-            first_seen = now
-        if first_seen is not None and now - first_seen > 0.3 and dial_at(img, LEFT, TOP):
-            return shots
+class Grab:
+    """A read of WATCH that answers at(x, y) in screen pixels, as a screenshot does."""
+
+    def __init__(self, pixels):
+        self.pixels = pixels
+
+    def at(self, x, y):
+        wx, wy, ww, wh = WATCH
+        c = self.pixels[(y - wy) * ww + (x - wx)]
+        return (c >> 16, c >> 8 & 0xFF, c & 0xFF)
+
+
+def watch_first_frames(screen, out, clock_started):
+    """Reads of the clock's part of the screen straight from the server, a few milliseconds
+    apart, from the start until 300 ms after the dial showed: none may show a black square."""
+    reader = hd.ScreenReader(screen.display)
+    reads, dial_seen = 0, None
+    wx, wy, ww, wh = WATCH
+    try:
+        end = time.monotonic() + 15
+        while time.monotonic() < end:
+            pixels = reader.grab(wx, wy, ww, wh)
+            reads += 1
+            now = time.monotonic()
+            if corners_black(pixels, LEFT, TOP):
+                shot(screen, out, "black-square")
+                raise Failure(f"a black square showed {now - clock_started:.2f} s after the start")
+            if dial_seen is None and (dial_at(Grab(pixels), LEFT, TOP) or dial_at(Grab(pixels), LEFT + 3, TOP + 3)):
+                dial_seen = now
+            if dial_seen is not None and now - dial_seen > 0.3:
+                return reads
+    finally:
+        reader.close()
     raise Failure("the dial did not show at its saved place")
 
 
@@ -407,7 +434,7 @@ def row(screen, args, out, name, picom):
         shot(screen, out, "restarted")
         clock.proc.send_signal(signal.SIGTERM)
         check(clock.wait_exit() == 0, "the restarted clock did not end")
-        print(f"{shots} screenshots of the first moments; shown after {timings['shown']:.1f} s, "
+        print(f"{shots} reads of the first moments; shown after {timings['shown']:.1f} s, "
               f"restarted in {timings['restart']:.1f} s")
     finally:
         if clock:
