@@ -612,10 +612,77 @@ def case_monitors(session, args, out):
         clock.kill()
 
 
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def case_tray(session, args, out):
+    # The tray icon is the StatusNotifierItem on the session bus: it registers with the watcher
+    # (x11_test_watcher, the stand-in a panel such as waybar would be), its ContextMenu opens the
+    # panel, and the menu's Exit ends the clock with its settings saved.
+    need = [t for t in ("dbus-daemon",) if not shutil.which(t)]
+    if need or not args.watcher:
+        raise Skip("the tray case needs dbus-daemon and --watcher")
+    session.start_pointer(args)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "x11"))
+    from x11_driver import Lines  # the helper-output reader the X11 tray cases use
+    config = os.path.join(session.dir, "bus.conf")
+    with open(config, "w") as f:
+        f.write(BUS_CONFIG.format(dir=session.run_dir))
+    os.chmod(config, 0o644)
+    bus = session.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    watcher = clock = None
+    try:
+        address = bus.stdout.readline().strip()
+        check(address.startswith("unix:"), f"the private bus did not start ({address!r})")
+        env = {"DBUS_SESSION_BUS_ADDRESS": address}
+        watcher = session.spawn([args.watcher], env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        lines = Lines(watcher.stdout)
+        check(lines.next("the watcher to start") == "ready", "the stand-in watcher did not start")
+
+        def send(command):
+            watcher.stdin.write(command + "\n")
+            watcher.stdin.flush()
+        left, top = 300, 200
+        folder = make_folder(session, args, out, settings(left, top))
+        clock = Clock(session, folder, dict(STANDING, **env))
+        service = f"org.kde.StatusNotifierItem-{clock.proc.pid}-1"
+        line = lines.next("the item to register")
+        check(line.startswith(f"registered {service} ") or line.startswith("registered org.kde.StatusNotifierItem-"),
+              f"the watcher saw {line!r}")
+        wait_dial(session, left, top)
+        send(f"call ContextMenu 10 {SCREEN_H - 10}")
+        check(lines.next("the answer to ContextMenu") == "called ContextMenu", "ContextMenu failed")
+        poll("the panel from the tray's menu", lambda: panel_shown(session), timeout=5)
+        session.click(*CLOSE_BUTTON)
+        poll("the panel to close", lambda: not panel_shown(session))
+        send("click 5")  # Exit
+        check(lines.next("the answer to Exit") == "clicked 5", "the click on Exit failed")
+        check(clock.wait_exit(5) == 0, "the clock did not end by its tray menu's Exit")
+        check(place_of(clock.ini()) == (left, top), f"saved at {place_of(clock.ini())}")
+    finally:
+        for p in (clock.proc if clock else None, watcher, bus):
+            if p and p.poll() is None:
+                p.kill()
+                p.wait()
+
+
 # The outputs of a case's compositor, where it is not one of SCREEN_W x SCREEN_H.
 CASE_OUTPUTS = {"monitors": ((SCREEN_W, SCREEN_H, 0, 0), (800, 600, SCREEN_W, 0))}
 
-CASES = {"monitors": case_monitors, "first_run": case_first_run, "drag": case_drag, "in_front": case_in_front, "auto_hide": case_auto_hide,
+CASES = {"monitors": case_monitors, "tray": case_tray, "first_run": case_first_run, "drag": case_drag, "in_front": case_in_front, "auto_hide": case_auto_hide,
          "second_instance": case_second_instance, "compositor_killed": case_compositor_killed,
          "scale2": case_scale2}
 
@@ -627,6 +694,7 @@ def main():
     p.add_argument("--resources", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--sim")
+    p.add_argument("--watcher", help="x11_test_watcher, the stand-in StatusNotifierWatcher of the tray case")
     p.add_argument("case", choices=sorted(CASES))
     args = p.parse_args()
     out = os.path.join(args.out, args.case)
