@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/clock_rules.h"
+#include "shell/posix/posix_settings_file.h"
 #include "settings/panel_layout.h"
 #include "tests/sim/clock_fixture.h"
 
@@ -293,6 +294,41 @@ TEST(ScaledFrames, AboutPictureAndPanelAreCloseToTheirOneTimesPictures) {
     RunBoth(one, two, 2500);
     EXPECT_EQ(ClockAppProbe::state(*two.app).aboutShown, 1);
     ExpectClose(one.pf->window(WindowId::Clock).image, two.pf->window(WindowId::Clock).image, "about picture");
+}
+
+// A drag in logical pixels: the clock sinks onto its shadow (3 logical pixels, 6 device), creeps
+// after the held pointer and lifts where it went, at twice the device pixels of the 1x drag; the
+// place saved is the same in twips.
+TEST(ScaledFrames, DragsAreInLogicalPixels) {
+    Twin one(1), two(2);
+    StartBoth(one, two, Settings(Hours12), 9, 0, 0);
+    RunBoth(one, two, 2500);
+    const int x1 = one.pf->window(WindowId::Clock).x, x2 = two.pf->window(WindowId::Clock).x;
+    const int y1 = one.pf->window(WindowId::Clock).y;
+    ASSERT_EQ(x2, 2 * x1);
+    for (Twin* t : {&one, &two}) t->app->onPress(WindowId::Clock, MouseButton::Left, 56, 56);
+    EXPECT_EQ(one.pf->window(WindowId::Clock).x, x1 + 3);
+    EXPECT_EQ(two.pf->window(WindowId::Clock).x, x2 + 6);
+    for (int k = 0; k < 40; ++k) {
+        for (Twin* t : {&one, &two}) t->app->onMove(WindowId::Clock, static_cast<unsigned>(MouseButton::Left), 86, 71);
+        RunBoth(one, two, 60);
+    }
+    for (Twin* t : {&one, &two}) t->app->onRelease(WindowId::Clock, MouseButton::Left, 86, 71);
+    RunBoth(one, two, 200);
+    const sim::SimWindow& c1 = one.pf->window(WindowId::Clock);
+    const sim::SimWindow& c2 = two.pf->window(WindowId::Clock);
+    EXPECT_GT(c1.x, x1 + 20) << "the 1x clock crept after the pointer";
+    EXPECT_GT(c1.y, y1 + 10);
+    EXPECT_NEAR(c2.x, 2 * c1.x, 1);
+    EXPECT_NEAR(c2.y, 2 * c1.y, 1);
+    EXPECT_EQ(two.pf->window(WindowId::Shadow).x - c2.x, 6);
+    // Saved: the same twips at either scale.
+    for (Twin* t : {&one, &two}) t->app->saveSettings();
+    SettingsRecord r1, r2;
+    ASSERT_TRUE(posix::LoadSettings(one.dir.file("halvane.ini"), r1));
+    ASSERT_TRUE(posix::LoadSettings(two.dir.file("halvane.ini"), r2));
+    EXPECT_NEAR(r2.left, r1.left, 15);
+    EXPECT_NEAR(r2.top, r1.top, 15);
 }
 
 // The scale changes while the clock runs: it draws everything again at the new scale and keeps

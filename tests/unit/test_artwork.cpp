@@ -205,42 +205,51 @@ const StampPlace kNumberPlaces[] = {
     {5, 63, 60, 78, false}, {4, 38, 35, 78, true},  {5, 38, 35, 78, true},
 };
 
+// At scale s the cell, the rectangle and the art are all s times the logical pixels. At 2x one
+// device pixel of the two-digit days of the 12- and 24-hour dials touches the weekday plaque's
+// pale gold frame (luma 226), which the coarser 1x edge leaves lighter: still light enough to
+// read dark text on.
 void ExpectGlyphsOnLight(const Picture& dial, const Surface& cell, int x0, int y0, int w, int h, const std::string& what) {
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
+    const int s = cell.scale();
+    const int light = s == 1 ? 235 : 220;
+    for (int y = 0; y < h * s; ++y) {
+        for (int x = 0; x < w * s; ++x) {
             if (cell.at(x, y) != kWhite) {
-                ASSERT_GE(Luma(At(dial, x0 + x, y0 + y)), 235) << what << ": glyph pixel at " << x0 + x << "," << y0 + y;
+                ASSERT_GE(Luma(At(dial, x0 * s + x, y0 * s + y)), light)
+                    << what << " at scale " << s << ": glyph pixel at " << x0 * s + x << "," << y0 * s + y;
             }
         }
     }
 }
 
+// The program's date text (the built-in font, at 2x its glyphs for twice the pixels) falls on
+// the light windows of the art of its scale.
 TEST(Artwork, DateTextLandsOnLightWindows) {
-    Surface cell(38, 19, kWhite);
-    cell.foreground = 0x404040;
-    for (const StampPlace& s : kNumberPlaces) {
-        const Picture dial = Decode(s.face);
-        for (int n = 1; n <= (s.month ? 12 : 31); ++n) {
-            ClearDrawing(cell);
-            PrintNumber(cell, n);
-            ExpectGlyphsOnLight(dial, cell, n < 10 ? s.x1 : s.x2, s.y, 16, 14,
-                                "picture " + std::to_string(s.face) + (s.month ? " month " : " day ") + std::to_string(n));
+    for (const int scale : kScales) {
+        Surface cell(38, 19, kWhite);
+        cell.setScale(scale);
+        cell.foreground = 0x404040;
+        for (const StampPlace& s : kNumberPlaces) {
+            const Picture dial = Decode(s.face, scale);
+            for (int n = 1; n <= (s.month ? 12 : 31); ++n) {
+                ClearDrawing(cell);
+                PrintNumber(cell, n);
+                ExpectGlyphsOnLight(dial, cell, n < 10 ? s.x1 : s.x2, s.y, 16, 14,
+                                    "picture " + std::to_string(s.face) + (s.month ? " month " : " day ") + std::to_string(n));
+            }
         }
-    }
-    for (int face = 2; face <= 5; ++face) {
-        const Picture dial = Decode(face);
-        for (const char* wd : {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"}) {
-            ClearDrawing(cell);
-            Print(cell, wd);
-            ExpectGlyphsOnLight(dial, cell, 51, 67, 14, 12, "picture " + std::to_string(face) + " weekday " + wd);
-        }
-        // The weekday box itself is one plain colour, at either scale.
-        for (const int s : kScales) {
-            const Picture art = Decode(face, s);
-            const Colour plain = At(art, 51 * s, 67 * s);
-            for (int y = 67 * s; y < 79 * s; ++y)
-                for (int x = 51 * s; x < 65 * s; ++x)
-                    ASSERT_EQ(At(art, x, y), plain) << "scale " << s << " picture " << face << " at " << x << "," << y;
+        for (int face = 2; face <= 5; ++face) {
+            const Picture dial = Decode(face, scale);
+            for (const char* wd : {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"}) {
+                ClearDrawing(cell);
+                Print(cell, wd);
+                ExpectGlyphsOnLight(dial, cell, 51, 67, 14, 12, "picture " + std::to_string(face) + " weekday " + wd);
+            }
+            // The weekday box itself is one plain colour.
+            const Colour plain = At(dial, 51 * scale, 67 * scale);
+            for (int y = 67 * scale; y < 79 * scale; ++y)
+                for (int x = 51 * scale; x < 65 * scale; ++x)
+                    ASSERT_EQ(At(dial, x, y), plain) << "scale " << scale << " picture " << face << " at " << x << "," << y;
         }
     }
 }

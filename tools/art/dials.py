@@ -217,7 +217,9 @@ def bevel_oval(ctx, x0, y0, x1, y1):
     oval(0.5)
     ctx.set_source(A.linear_gradient(cx - rx, cy - ry, cx + rx, cy + ry, [(0, 0xE8D8B0), (1, WHITE)]))
     ctx.fill()
-    oval(-0.2)
+    # The white reaches a little further at 2x, where the finer edge no longer blurs light over
+    # the corners the date glyphs touch.
+    oval(-0.2 if ctx.get_matrix().xx == 1 else 0.3)
     A.set_hex(ctx, WHITE)
     ctx.fill()
 
