@@ -1,7 +1,8 @@
 #!/bin/sh
 # halvane-sim removes the temporary program folder it made on every way it ends: when a check
 # asked for the folder before `dir` chose another one, and when SIGINT or SIGTERM stops a long
-# `run` or a script still being read from a pipe.
+# `run` or a script still being read from a pipe. And a `dir` others may write in is named at
+# once, and no settings are saved there.
 # Usage: sim_temporary_folder.sh HALVANE-SIM
 set -u
 sim=$1
@@ -51,5 +52,12 @@ status=$?
 exec 3>&-
 [ $status -eq 130 ] || fail "SIGINT while reading: exit $status, not 130"
 [ -z "$(left)" ] || fail "SIGINT while reading left behind: $(left)"
+
+# A program folder others may write in keeps no settings, and the script is told.
+mkdir "$tmp/shared"
+chmod 777 "$tmp/shared"
+printf 'dir %s\nstart\nrun 3s\nclose\n' "$tmp/shared" | "$sim" - 2>"$tmp/err" || fail "the shared-folder script failed"
+grep -q "others may write in $tmp/shared; the settings will not be saved there" "$tmp/err" || fail "no warning: $(cat "$tmp/err")"
+[ ! -e "$tmp/shared/halvane.ini" ] || fail "settings were saved in a folder others may write in"
 
 exit $failed

@@ -7,6 +7,7 @@
 #include "app/clock_app.h"
 #include "base/bytes.h"
 #include "settings/panel_layout.h"
+#include "shell/posix/posix_settings_file.h"
 #include "tools/sim/script.h"
 #include "tools/png/png_write.h"
 
@@ -116,6 +117,10 @@ void ScriptRunner::exec(const Command& cmd) {
         case CommandKind::Dir:
             if (started_) Error(cmd.line, "dir must come before start");
             desk_.setProgramDirectory(cmd.text);
+            // The settings are kept there on the Linux program's rules: say at once when they
+            // will not be (a folder of another user, or one others may write in).
+            if (const std::string problem = posix::FolderProblem(cmd.text); !problem.empty())
+                warn(cmd.line, problem + "; the settings will not be saved there");
             break;
         case CommandKind::Screen: desk_.setScreen(cmd.width, cmd.height, cmd.dpi); break;
         case CommandKind::Scale: desk_.setScale(cmd.scale); break;
