@@ -443,8 +443,18 @@ TEST(X11Options, Geometry) {
         {"=112x112+3+4", true, true, 3, 4, false, false},
         {"200X100-1+1", true, true, 1, 1, true, false},
         {"120x120", true, false, 0, 0, false, false},  // a size alone places nothing
-        {"", false}, {"=", false}, {"+10", false}, {"10+10", false}, {"+10+", false}, {"+a+b", false},
-        {"+10+10x", false}, {"x+1+1", false}, {"100x+1+1", false}, {"+1234567+0", false}, {"++1+1", false},
+        // Refused: nothing placed.
+        {"", false, false, 0, 0, false, false},
+        {"=", false, false, 0, 0, false, false},
+        {"+10", false, false, 0, 0, false, false},
+        {"10+10", false, false, 0, 0, false, false},
+        {"+10+", false, false, 0, 0, false, false},
+        {"+a+b", false, false, 0, 0, false, false},
+        {"+10+10x", false, false, 0, 0, false, false},
+        {"x+1+1", false, false, 0, 0, false, false},
+        {"100x+1+1", false, false, 0, 0, false, false},
+        {"+1234567+0", false, false, 0, 0, false, false},
+        {"++1+1", false, false, 0, 0, false, false},
     };
     for (const Case& c : cases) {
         Geometry g;
