@@ -183,11 +183,18 @@ void WaylandPlatform::keyboardLeave(wl_surface* surface) {
 
 void WaylandPlatform::keyboardKey(std::uint32_t key, bool pressed) {
     Keyboard& k = st_.keyboard;
-    if (!pressed || !k.state || !k.focus || k.focus != slot(WindowId::Panel).surface) return;
+    if (!pressed || !k.state || !k.focus) return;
+    PlatformEvents* events = liveEvents();
+    if (!events) return;
     // Evdev codes are the keymap's less 8.
     const xkb_keysym_t sym = xkb_state_key_get_one_sym(k.state, key + 8);
-    if (sym == XKB_KEY_Escape)
-        if (PlatformEvents* events = liveEvents()) events->onPanelCloseRequest();
+    // The menu key (or Shift+F10) on the clock opens the panel; Escape on the panel closes it
+    // as Close does.
+    const bool shift = xkb_state_mod_name_is_active(k.state, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
+    if (k.focus == slot(WindowId::Clock).surface && (sym == XKB_KEY_Menu || (sym == XKB_KEY_F10 && shift)))
+        events->onMenuKey();
+    else if (k.focus == slot(WindowId::Panel).surface && sym == XKB_KEY_Escape)
+        events->onPanelCloseRequest();
 }
 
 PointI WaylandPlatform::cursorPos() {

@@ -130,7 +130,7 @@ struct WindowSlot {
     // Layer-surface state last sent, so that a commit carries only what changed.
     int sentMarginX = INT32_MIN, sentMarginY = INT32_MIN, sentWidth = -1, sentHeight = -1;
     int sentLayer = -1;
-    bool sentKeyboard = false;
+    int sentKeyboard = 0;  // keyboard interactivity: 0 none, 1 exclusive, 2 on demand
 };
 
 // Where an edge strip lies: which outer edge of the layout, on which output.

@@ -170,7 +170,7 @@ void WaylandPlatform::makeLayerSurface(WindowSlot& s, Output* o) {
     s.sentMarginX = s.sentMarginY = INT_MIN;
     s.sentWidth = s.sentHeight = -1;
     s.sentLayer = static_cast<int>(LayerOf(s));
-    s.sentKeyboard = false;
+    s.sentKeyboard = 0;
     // Placed from the output's top-left corner, over every other surface's exclusive zone (the
     // program's places are the output's pixels, panels or not).
     if (s.role == Role::Strip) {
@@ -248,9 +248,13 @@ void WaylandPlatform::applyState(WindowSlot& s) {
         zwlr_layer_surface_v1_set_layer(s.layer, static_cast<uint32_t>(layer));
         s.sentLayer = layer;
     }
-    const bool keyboard = s.role == Role::Panel;
+    // The panel takes the keyboard while open; the clock takes it when clicked, as a window
+    // does (for the menu key), where the layer shell can say so (version 4: on demand).
+    const int keyboard = s.role == Role::Panel                                    ? 1
+                         : s.role == Role::Clock && st_.layerShellVersion >= 4 ? 2
+                                                                                 : 0;
     if (keyboard != s.sentKeyboard) {
-        zwlr_layer_surface_v1_set_keyboard_interactivity(s.layer, keyboard ? 1 : 0);
+        zwlr_layer_surface_v1_set_keyboard_interactivity(s.layer, static_cast<uint32_t>(keyboard));
         s.sentKeyboard = keyboard;
     }
 }

@@ -612,6 +612,34 @@ def case_monitors(session, args, out):
         clock.kill()
 
 
+def case_keyboard(session, args, out):
+    # The clock takes the keyboard when clicked: the menu key opens the panel, which takes the
+    # keyboard; Escape closes it; Shift+F10 opens it too.
+    if not shutil.which("wtype"):
+        raise Skip("wtype is not installed")
+    session.start_pointer(args)
+    # The headless seat has a keyboard only while a virtual one exists: one stays for the case,
+    # as a real keyboard would (each wtype below brings and takes its own).
+    held = session.spawn(["wtype", "-s", "60000"])
+    left, top = 300, 200
+    clock = Clock(session, make_folder(session, args, out, settings(left, top)), STANDING)
+    try:
+        wait_dial(session, left, top)
+        session.click(left + 56, top + 56)
+        session.run(["wtype", "-k", "Menu"])
+        poll("the panel from the menu key", lambda: panel_shown(session), timeout=5)
+        session.run(["wtype", "-k", "Escape"])
+        poll("Escape to close the panel", lambda: not panel_shown(session), timeout=5)
+        session.click(left + 56, top + 56)
+        session.run(["wtype", "-M", "shift", "-k", "F10", "-m", "shift"])
+        poll("the panel from Shift+F10", lambda: panel_shown(session), timeout=5)
+        check(clock.proc.poll() is None, "the clock ended")
+    finally:
+        held.kill()
+        held.wait()
+        clock.kill()
+
+
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -682,7 +710,7 @@ def case_tray(session, args, out):
 # The outputs of a case's compositor, where it is not one of SCREEN_W x SCREEN_H.
 CASE_OUTPUTS = {"monitors": ((SCREEN_W, SCREEN_H, 0, 0), (800, 600, SCREEN_W, 0))}
 
-CASES = {"monitors": case_monitors, "tray": case_tray, "first_run": case_first_run, "drag": case_drag, "in_front": case_in_front, "auto_hide": case_auto_hide,
+CASES = {"monitors": case_monitors, "tray": case_tray, "keyboard": case_keyboard, "first_run": case_first_run, "drag": case_drag, "in_front": case_in_front, "auto_hide": case_auto_hide,
          "second_instance": case_second_instance, "compositor_killed": case_compositor_killed,
          "scale2": case_scale2}
 
