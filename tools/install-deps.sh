@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Halvane's build and tests need, only those that are missing.
-# Usage: tools/install-deps.sh [core|test|bench|all]   (default: all)
+# Usage: tools/install-deps.sh [program|core|test|bench|all]   (default: all)
+#   program: what building the programs alone needs (cmake -DBUILD_TESTING=OFF): no test packages
 #   core: native build of the simulator and the tests that run without Windows or a display
 #         (with the validators of the Linux desktop files, what CPack needs for the .deb and lintian)
 #   test: core plus the 32-bit Windows cross build, wine, Xvfb and the desktop-test tools
@@ -8,6 +9,8 @@
 set -euo pipefail
 what=${1:-all}
 
+program=(cmake ninja-build g++ libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libxrandr-dev libxcomposite-dev
+         libasound2-dev libsystemd-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev)
 core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev pkg-config libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libasound2-dev
       libsystemd-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev desktop-file-utils appstream groff-base dpkg-dev
       lintian)
@@ -17,11 +20,12 @@ desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotoo
 
 want=("${core[@]}")
 case "$what" in
+  program) want=("${program[@]}") ;;
   core) ;;
   test) want+=("${desktop[@]}") ;;
   bench) want+=("${bench[@]}") ;;
   all) want+=("${desktop[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 [core|test|bench|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [program|core|test|bench|all]" >&2; exit 2 ;;
 esac
 
 sudo=""

@@ -1,6 +1,7 @@
 // The command line of halvane on Linux: the options an X user expects, and the choice between
 // the Wayland and the X11 program.
 #include "shell/linux/linux_options.h"
+#include "halvane_version.h"
 
 #include <cstdio>
 #include <cstdlib>

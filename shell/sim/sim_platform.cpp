@@ -10,15 +10,10 @@
 #include "platform/win32_args.h"
 #include "resources/embedded.h"
 #include "shell/posix/posix_settings_file.h"
+#include "halvane_version.h"
 
 #ifndef HALVANE_RESOURCE_DIR
 #define HALVANE_RESOURCE_DIR ""
-#endif
-#ifndef HALVANE_VERSION_MAJOR
-#define HALVANE_VERSION_MAJOR 1
-#endif
-#ifndef HALVANE_VERSION_MINOR
-#define HALVANE_VERSION_MINOR 1
 #endif
 
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include "resources/embedded.h"
 #include "shell/linux/linux_sound.h"
 #include "shell/wayland/wl_platform.h"
+#include "halvane_version.h"
 
 namespace hv::wl {
 

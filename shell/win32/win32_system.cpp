@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/win32/win32_platform.h"
+#include "halvane_version.h"
 
 #include "platform/win32_args.h"
 

@@ -6,6 +6,7 @@
 #include "resources/embedded.h"
 #include "shell/linux/linux_sound.h"
 #include "shell/x11/x11_platform.h"
+#include "halvane_version.h"
 
 namespace hv::x11 {
 

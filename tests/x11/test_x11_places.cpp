@@ -17,6 +17,7 @@
 #include "shell/linux/linux_help.h"
 #include "shell/linux/linux_options.h"
 #include "shell/linux/linux_places.h"
+#include "halvane_version.h"
 
 namespace hv::lnx {
 namespace {
