@@ -1,6 +1,6 @@
 // Blit's row loops in each build the processor has, the one-pass masked sprite and patterns,
-// against the previous implementation kept here verbatim (one switch per row, two passes per
-// sprite, a checked read per pattern cell): pixels must not change.
+// against the operations' definitions applied pixel by pixel (two blits for a sprite, a checked
+// read per pattern cell): pixels must not differ.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,114 +14,37 @@
 namespace hv {
 namespace {
 
-// --- the previous Blit, as it was -----------------------------------------------------------
-struct Span {
-    int dx, dy, w, h, sx, sy;
-};
-
-// Cuts the rectangle so that it lies inside the destination and the source, moving both origins
-// together. Returns false when nothing is left. Wide arithmetic: callers may pass any int.
-bool ClipBlit(const Surface& dest, const Surface& src, long long dx, long long dy, long long w, long long h,
-              long long sx, long long sy, Span& out) {
-    if (w <= 0 || h <= 0) return false;
-    auto cut = [](long long& d, long long& s, long long& len, long long dLimit, long long sLimit) {
-        const long long lead = std::max({0LL, -d, -s});
-        d += lead;
-        s += lead;
-        len -= lead;
-        len = std::min({len, dLimit - d, sLimit - s});
-        return len > 0;
-    };
-    if (!cut(dx, sx, w, dest.width(), src.width())) return false;
-    if (!cut(dy, sy, h, dest.height(), src.height())) return false;
-    out = Span{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h),
-               static_cast<int>(sx), static_cast<int>(sy)};
-    return true;
-}
-
-// One row of one operation. `s` and `d` may be the same row (same-rectangle blits): every case
-// reads S and D of a pixel before it writes that pixel, so this stays exact. The in-place form
-// reads the source through `d` itself, so the vectoriser need not fear the overlap.
-template <bool InPlace>
-void RowOp(RasterOp op, Colour* d, const Colour* src, const Colour* p, int n) {
-    const Colour* s = InPlace ? d : src;
-    switch (op) {
-        case RasterOp::Copy:
-            if (!InPlace) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
-            break;
-        case RasterOp::Erase:
-            for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & kRgbMask;
-            break;
-        case RasterOp::Invert:
-            for (int i = 0; i < n; ++i) d[i] = (s[i] ^ d[i]) & kRgbMask;
-            break;
-        case RasterOp::Paint:
-            for (int i = 0; i < n; ++i) d[i] = (s[i] | d[i]) & kRgbMask;
-            break;
-        case RasterOp::NotCopy:
-            for (int i = 0; i < n; ++i) d[i] = ~s[i] & kRgbMask;
-            break;
-        case RasterOp::MergeCopy: {
-            // p holds the 8 pattern cells in this row's phase; whole tiles keep them in registers.
-            Colour tile[8];
-            for (int k = 0; k < 8; ++k) tile[k] = p[k] & kRgbMask;
-            int i = 0;
-            for (; i + 8 <= n; i += 8) {
-                Colour v[8];
-                for (int k = 0; k < 8; ++k) v[k] = s[i + k] & tile[k];
-                for (int k = 0; k < 8; ++k) d[i + k] = v[k];
+// --- Blit by its definition -------------------------------------------------------------------
+// Pixel by pixel, as the operations are defined (tests/unit/test_raster.cpp pins them against
+// GDI): the clipped source rectangle read whole before anything is written, so an overlapping
+// blit on one surface reads what was there before; the pattern's cell is the destination
+// pixel's place modulo 8 (the tile repeats from the destination's (0, 0)), the white brush when
+// there is none. Copy keeps the source's word as it is; every other operation gives RGB only.
+void ReferenceBlit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, RasterOp op,
+                   const Pattern* pattern) {
+    // The pixels (x, y) of the rectangle whose destination and source both lie on their surfaces.
+    const int x0 = std::max({0, -dx, -sx}), x1 = std::min({w, dest.width() - dx, src.width() - sx});
+    const int y0 = std::max({0, -dy, -sy}), y1 = std::min({h, dest.height() - dy, src.height() - sy});
+    if (x0 >= x1 || y0 >= y1) return;
+    std::vector<Colour> source;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) source.push_back(src.row(sy + y)[sx + x]);
+    std::size_t i = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Colour S = source[i++];
+            Colour& D = dest.row(dy + y)[dx + x];
+            const Colour P = pattern ? pattern->cells[(dy + y) & 7][(dx + x) & 7] & kRgbMask : kRgbMask;
+            switch (op) {
+                case RasterOp::Copy: D = S; break;
+                case RasterOp::Erase: D = S & ~D & kRgbMask; break;
+                case RasterOp::Invert: D = (S ^ D) & kRgbMask; break;
+                case RasterOp::Paint: D = (S | D) & kRgbMask; break;
+                case RasterOp::NotCopy: D = ~S & kRgbMask; break;
+                case RasterOp::MergeCopy: D = S & P; break;
             }
-            for (int k = 0; i < n; ++i, ++k) d[i] = s[i] & tile[k];
-            break;
         }
-    }
 }
-
-bool Overlaps(const Span& c) {
-    return c.dx < c.sx + c.w && c.sx < c.dx + c.w && c.dy < c.sy + c.h && c.sy < c.dy + c.h;
-}
-
-void PreviousBlit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, RasterOp op,
-          const Pattern* pattern) {
-    Span c{};
-    if (!ClipBlit(dest, src, dx, dy, w, h, sx, sy, c)) return;
-
-    // MergeCopy's pattern: row (y & 7) of the tile, rotated so that element 0 falls on the
-    // rectangle's first column; the tile repeats from the destination's (0, 0). No pattern means
-    // the white default brush.
-    Colour phased[8][8];
-    for (int r = 0; r < 8; ++r)
-        for (int k = 0; k < 8; ++k) phased[r][k] = pattern ? (pattern->cells[r][(c.dx + k) & 7] & kRgbMask) : kRgbMask;
-    auto patternRow = [&](int y) -> const Colour* { return phased[y & 7]; };
-
-    // An overlapping but shifted rectangle on the same surface reads the source first, as if the
-    // whole source rectangle had been copied aside. The identical rectangle needs no copy.
-    const bool same = &dest == &src;
-    if (same && Overlaps(c) && (c.dx != c.sx || c.dy != c.sy)) {
-        std::vector<Colour> copy(static_cast<std::size_t>(c.w) * static_cast<std::size_t>(c.h));
-        for (int y = 0; y < c.h; ++y)
-            std::memcpy(copy.data() + static_cast<std::size_t>(y) * c.w, src.row(c.sy + y) + c.sx,
-                        static_cast<std::size_t>(c.w) * sizeof(Colour));
-        for (int y = 0; y < c.h; ++y)
-            RowOp<false>(op, dest.row(c.dy + y) + c.dx, copy.data() + static_cast<std::size_t>(y) * c.w,
-                         patternRow(c.dy + y), c.w);
-        return;
-    }
-    const bool inPlace = same && c.dx == c.sx && c.dy == c.sy;
-    auto rows = [&](auto rowOp) {
-        // Whole rows of equally wide surfaces lie back to back: one long row (the dial's
-        // every-tick 112 x 112 copies). MergeCopy's pattern changes from row to row.
-        if (op != RasterOp::MergeCopy && c.dx == 0 && c.sx == 0 && c.w == dest.width() && c.w == src.width()) {
-            rowOp(op, dest.row(c.dy), src.row(c.sy), nullptr, c.w * c.h);
-            return;
-        }
-        for (int y = 0; y < c.h; ++y)
-            rowOp(op, dest.row(c.dy + y) + c.dx, src.row(c.sy + y) + c.sx, patternRow(c.dy + y), c.w);
-    };
-    if (inPlace) rows(RowOp<true>);
-    else rows(RowOp<false>);
-}
-
 
 // --- the comparisons ------------------------------------------------------------------------
 
@@ -132,7 +55,7 @@ Surface Random(int w, int h, std::mt19937& rng) {
     Surface s(w, h, 0xFFFFFF);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            // Whole 32-bit words: both implementations must treat a set top byte alike.
+            // Whole 32-bit words: Copy keeps a set top byte, the other operations drop it.
             const auto r = static_cast<Colour>(rng());
             s.row(y)[x] = r % 5 == 0 ? 0u : r % 5 == 1 ? 0xFFFFFFu : r;
         }
@@ -192,7 +115,7 @@ const Case kCases[] = {
     {7, 2, 23, 3, 0, 9},    {4, 4, 104, 2, 0, 0},
 };
 
-TEST(RasterLoops, BlitMatchesThePreviousImplementationInEveryBuild) {
+TEST(RasterLoops, BlitMatchesTheDefinitionInEveryBuild) {
     for (RasterLoops loops : AvailableLoops()) {
         LoopsInUse use(loops);
         ASSERT_TRUE(use.ok());
@@ -206,7 +129,7 @@ TEST(RasterLoops, BlitMatchesThePreviousImplementationInEveryBuild) {
                     const Pattern pat = RandomPattern(rng);
                     const Pattern* p = withPattern ? &pat : nullptr;
                     Blit(dest, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, op, p);
-                    PreviousBlit(want, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, op, p);
+                    ReferenceBlit(want, c.dx, c.dy, c.w, c.h, src, c.sx, c.sy, op, p);
                     ASSERT_EQ(dest.pixels(), want.pixels())
                         << Name(loops) << " op " << static_cast<int>(op) << " at " << c.dx << "," << c.dy << " "
                         << c.w << "x" << c.h << " from " << c.sx << "," << c.sy;
@@ -214,7 +137,7 @@ TEST(RasterLoops, BlitMatchesThePreviousImplementationInEveryBuild) {
     }
 }
 
-TEST(RasterLoops, SameSurfaceBlitsMatchThePreviousImplementationInEveryBuild) {
+TEST(RasterLoops, SameSurfaceBlitsMatchTheDefinitionInEveryBuild) {
     // The identical rectangle works in place; shifted ones read the source first; apart ones
     // (whole rows too) read the surface directly.
     const Case cases[] = {{0, 0, 112, 112, 0, 0}, {9, 12, 50, 40, 9, 12}, {10, 12, 50, 40, 9, 12},
@@ -229,14 +152,14 @@ TEST(RasterLoops, SameSurfaceBlitsMatchThePreviousImplementationInEveryBuild) {
                 Surface want = s;
                 const Pattern pat = RandomPattern(rng);
                 Blit(s, c.dx, c.dy, c.w, c.h, s, c.sx, c.sy, op, &pat);
-                PreviousBlit(want, c.dx, c.dy, c.w, c.h, want, c.sx, c.sy, op, &pat);
+                ReferenceBlit(want, c.dx, c.dy, c.w, c.h, want, c.sx, c.sy, op, &pat);
                 ASSERT_EQ(s.pixels(), want.pixels()) << Name(loops) << " op " << static_cast<int>(op) << " at "
                                                      << c.dx << "," << c.dy << " from " << c.sx << "," << c.sy;
             }
     }
 }
 
-TEST(RasterLoops, MergeCopyOverWholeRowsMatchesThePreviousImplementation) {
+TEST(RasterLoops, MergeCopyOverWholeRowsMatchesTheDefinition) {
     // Whole rows go as one long row when the width is whole tiles: widths about that, pattern
     // rows starting anywhere, in place and not, on surfaces at every 16-byte phase of the heap.
     for (RasterLoops loops : AvailableLoops()) {
@@ -253,18 +176,18 @@ TEST(RasterLoops, MergeCopyOverWholeRowsMatchesThePreviousImplementation) {
                         Surface dest = Random(w, h + 3, rng);
                         Surface want = dest;
                         Blit(dest, 0, dy, w, h, src, 0, 0, RasterOp::MergeCopy, &pat);
-                        PreviousBlit(want, 0, dy, w, h, src, 0, 0, RasterOp::MergeCopy, &pat);
+                        ReferenceBlit(want, 0, dy, w, h, src, 0, 0, RasterOp::MergeCopy, &pat);
                         ASSERT_EQ(dest.pixels(), want.pixels()) << Name(loops) << " " << w << "x" << h << " at " << dy;
                         Surface self = Random(w, h + 3, rng);
                         Surface selfWant = self;
                         Blit(self, 0, dy, w, h, self, 0, dy, RasterOp::MergeCopy, &pat);
-                        PreviousBlit(selfWant, 0, dy, w, h, selfWant, 0, dy, RasterOp::MergeCopy, &pat);
+                        ReferenceBlit(selfWant, 0, dy, w, h, selfWant, 0, dy, RasterOp::MergeCopy, &pat);
                         ASSERT_EQ(self.pixels(), selfWant.pixels()) << Name(loops) << " in place " << w << "x" << h;
                     }
     }
 }
 
-TEST(RasterLoops, MaskedSpriteIsTheTwoPreviousBlits) {
+TEST(RasterLoops, MaskedSpriteIsTheTwoBlitsItStandsFor) {
     // The dial's centre sprite (a 287 x 76 sheet, image over mask), sources cut by the sheet's
     // edges differently from each other, and sources on the destination itself.
     struct Sprite {
@@ -282,23 +205,23 @@ TEST(RasterLoops, MaskedSpriteIsTheTwoPreviousBlits) {
             Surface dest = Random(112, 112, rng);
             Surface want = dest;
             MaskedSprite(dest, c.dx, c.dy, c.w, c.h, sheet, c.mx, c.my, sheet, c.ix, c.iy);
-            PreviousBlit(want, c.dx, c.dy, c.w, c.h, sheet, c.mx, c.my, RasterOp::Erase, nullptr);
-            PreviousBlit(want, c.dx, c.dy, c.w, c.h, sheet, c.ix, c.iy, RasterOp::Invert, nullptr);
+            ReferenceBlit(want, c.dx, c.dy, c.w, c.h, sheet, c.mx, c.my, RasterOp::Erase, nullptr);
+            ReferenceBlit(want, c.dx, c.dy, c.w, c.h, sheet, c.ix, c.iy, RasterOp::Invert, nullptr);
             ASSERT_EQ(dest.pixels(), want.pixels()) << Name(loops) << " sprite at " << c.dx << "," << c.dy;
 
             // Mask and image on the destination itself.
             Surface self = Random(112, 112, rng);
             Surface selfWant = self;
             MaskedSprite(self, 20, 20, 41, 38, self, c.mx % 60, c.my % 60, self, c.ix % 60, c.iy % 60);
-            PreviousBlit(selfWant, 20, 20, 41, 38, selfWant, c.mx % 60, c.my % 60, RasterOp::Erase, nullptr);
-            PreviousBlit(selfWant, 20, 20, 41, 38, selfWant, c.ix % 60, c.iy % 60, RasterOp::Invert, nullptr);
+            ReferenceBlit(selfWant, 20, 20, 41, 38, selfWant, c.mx % 60, c.my % 60, RasterOp::Erase, nullptr);
+            ReferenceBlit(selfWant, 20, 20, 41, 38, selfWant, c.ix % 60, c.iy % 60, RasterOp::Invert, nullptr);
             ASSERT_EQ(self.pixels(), selfWant.pixels()) << Name(loops) << " onto itself " << c.mx << "," << c.my;
         }
     }
 }
 
-TEST(RasterLoops, MakePatternMatchesThePreviousImplementation) {
-    // The previous MakePattern: every cell through the checked read.
+TEST(RasterLoops, MakePatternReadsTheTopLeftCellsAsTheCheckedReadDoes) {
+    // By definition: every cell through the checked read.
     auto previous = [](const Surface& s) {
         Pattern p;
         for (int y = 0; y < 8; ++y)
