@@ -255,6 +255,23 @@ public:
     // region); where a real click on that pixel would land.
     bool hitsWindow(WindowId w, double surfaceX, double surfaceY) const;
 
+    // --- the mouse, as a window system delivers it --------------------------------------------
+    // The drivers of the simulator (halvane-sim's scripts, the tests) give the mouse here, in
+    // pixels of the surface of the window the pointer is on. A press must land on the visible
+    // window inside its shape; that window is activated first and captures the mouse: while a
+    // button is held, presses, moves and releases go to it (in its own surface's pixels),
+    // wherever the pointer is, until the last button comes up. Without a capture a move or a
+    // release goes to the window under the pointer, if it lies on it.
+    enum class Mouse : std::uint8_t { Delivered, OffWindow, Ended };
+    Mouse mousePress(WindowId w, MouseButton button, double x, double y);
+    Mouse mouseMove(WindowId w, unsigned buttons, double x, double y);
+    Mouse mouseRelease(WindowId w, MouseButton button, double x, double y);
+    // The window that has the mouse while buttons are held, and the buttons.
+    std::optional<WindowId> mouseCapture() const { return mouse_.held ? mouse_.window : std::nullopt; }
+    unsigned mouseHeld() const { return mouse_.held; }
+    // The buttons are let go of without a release reaching the program (it was started anew).
+    void forgetMouse() { mouse_ = {}; }
+
     // --- Platform ---
     LocalTime localTime() override;
     std::uint32_t tickCount() override;
@@ -340,10 +357,17 @@ private:
     // The system's player: a null path stops, the flags are the Windows program's.
     bool playSoundFile(const char* path, unsigned flags);
 
+    // The point (x, y) of window `from`'s surface in the surface pixels of window `to`.
+    void surfacePointOn(WindowId from, WindowId to, double& x, double& y) const;
+
     SimDesktop& desk_;
     int instance_;
     State st_;
     PlatformEvents* events_ = nullptr;
+    struct {
+        std::optional<WindowId> window;  // where the held buttons went down
+        unsigned held = 0;
+    } mouse_;
 };
 
 }  // namespace hv::sim

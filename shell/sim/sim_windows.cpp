@@ -347,6 +347,62 @@ void SimPlatform::setActive(std::optional<WindowId> w) {
 
 void SimPlatform::activate(WindowId w) { setActive(w); }
 
+void SimPlatform::surfacePointOn(WindowId from, WindowId to, double& x, double& y) const {
+    if (from == to) return;
+    const SimWindow& a = window(from);
+    const SimWindow& b = window(to);
+    const int k = desk_.scale;
+    x = (a.x + (a.surfaceX + x) * k - b.x) / k - b.surfaceX;
+    y = (a.y + (a.surfaceY + y) * k - b.y) / k - b.surfaceY;
+}
+
+SimPlatform::Mouse SimPlatform::mousePress(WindowId w, MouseButton button, double x, double y) {
+    if (st_.ended) return Mouse::Ended;
+    WindowId to = w;
+    if (mouse_.held != 0) {
+        to = *mouse_.window;
+        surfacePointOn(w, to, x, y);
+    } else if (!hitsWindow(w, x, y)) {
+        return Mouse::OffWindow;
+    }
+    // Clicking a window activates it before it sees the button.
+    activate(to);
+    desk_.dispatchDue();
+    if (st_.ended) return Mouse::Ended;
+    mouse_.window = to;
+    mouse_.held |= static_cast<unsigned>(button);
+    if (events_) events_->onPress(to, button, x, y);
+    return Mouse::Delivered;
+}
+
+SimPlatform::Mouse SimPlatform::mouseMove(WindowId w, unsigned buttons, double x, double y) {
+    if (st_.ended) return Mouse::Ended;
+    WindowId to = w;
+    if (mouse_.held != 0) {
+        to = *mouse_.window;
+        surfacePointOn(w, to, x, y);
+    } else if (!hitsWindow(w, x, y)) {
+        return Mouse::OffWindow;
+    }
+    if (events_) events_->onMove(to, buttons, x, y);
+    return Mouse::Delivered;
+}
+
+SimPlatform::Mouse SimPlatform::mouseRelease(WindowId w, MouseButton button, double x, double y) {
+    if (st_.ended) return Mouse::Ended;
+    WindowId to = w;
+    const unsigned bit = static_cast<unsigned>(button);
+    if ((mouse_.held & bit) != 0) {
+        to = *mouse_.window;
+        surfacePointOn(w, to, x, y);
+        mouse_.held &= ~bit;
+    } else if (!hitsWindow(w, x, y)) {
+        return Mouse::OffWindow;
+    }
+    if (events_) events_->onRelease(to, button, x, y);
+    return Mouse::Delivered;
+}
+
 bool SimPlatform::hitsWindow(WindowId w, double sx, double sy) const {
     const SimWindow& s = window(w);
     if (!s.exists || !s.visible) return false;

@@ -260,8 +260,6 @@ private:
             if (computes) checkHandsAfterTick(t, before.face);
         };
         app_ = std::make_unique<ClockApp>(*pf_);
-        captured_.reset();
-        held_ = 0;
         presentsSeen_ = {};
         savedChecked_ = false;
         note("start");
@@ -333,9 +331,12 @@ private:
         return r < 65 ? MouseButton::Left : r < 92 ? MouseButton::Right : MouseButton::Middle;
     }
 
+    // The mouse goes through the simulator's own, which captures it on a press (see
+    // SimPlatform::mousePress): the session only moves the pointer and names the window under it.
     void press(MouseButton b) {
-        if (pf_->ended() || (held_ & static_cast<unsigned>(b))) return;
-        if (!captured_) {
+        if (pf_->ended() || (held() & static_cast<unsigned>(b))) return;
+        std::optional<WindowId> on = pf_->mouseCapture();
+        if (!on) {
             const PointI p = pickPoint();
             desk_.cursor = p;
             const auto key = windowAt(p);
@@ -345,29 +346,30 @@ private:
                      std::to_string(p.y));
                 return;
             }
-            captured_ = key->id;
-            pf_->activate(key->id);
+            on = key->id;
         }
-        held_ |= static_cast<unsigned>(b);
-        const auto [x, y] = surfacePoint(*captured_, desk_.cursor);
-        note(std::string("press ") + ButtonName(b) + " " + WindowNameOf(*captured_) + " " + std::to_string(x) + "," +
+        const auto [x, y] = surfacePoint(*on, desk_.cursor);
+        note(std::string("press ") + ButtonName(b) + " " + WindowNameOf(*on) + " " + std::to_string(x) + "," +
              std::to_string(y));
-        const bool held = app_->state().dragFlag == 1;
-        app_->onPress(*captured_, b, x, y);
+        const bool heldClock = app_->state().dragFlag == 1;
+        if (pf_->mousePress(*on, b, x, y) != sim::SimPlatform::Mouse::Delivered) {
+            note("  (not delivered)");
+            return;
+        }
         // A left press that takes hold of the clock sinks it onto its shadow.
-        if (!held && app_->state().dragFlag == 1) sunk_ += 3 * desk_.twipsPerPixel();
+        if (!heldClock && !pf_->ended() && app_->state().dragFlag == 1) sunk_ += 3 * desk_.twipsPerPixel();
     }
 
     void move() {
         if (pf_->ended()) return;
-        if (captured_) {
+        if (const std::optional<WindowId> on = pf_->mouseCapture()) {
             const int reach = rng_.percent(80) ? 40 : 400;
             desk_.cursor = clampToScreen({desk_.cursor.x + rng_.between(-reach, reach),
                                           desk_.cursor.y + rng_.between(-reach, reach)});
-            const auto [x, y] = surfacePoint(*captured_, desk_.cursor);
-            note("move " + std::to_string(held_) + " " + WindowNameOf(*captured_) + " " + std::to_string(x) + "," +
+            const auto [x, y] = surfacePoint(*on, desk_.cursor);
+            note("move " + std::to_string(held()) + " " + WindowNameOf(*on) + " " + std::to_string(x) + "," +
                  std::to_string(y));
-            app_->onMove(*captured_, held_, x, y);
+            pf_->mouseMove(*on, held(), x, y);
             return;
         }
         desk_.cursor = pickPoint();
@@ -375,32 +377,32 @@ private:
         if (!key || key->instance != pf_->instance() || key->id == WindowId::Shadow) return;
         const auto [x, y] = surfacePoint(key->id, desk_.cursor);
         note(std::string("hover ") + WindowNameOf(key->id) + " " + std::to_string(x) + "," + std::to_string(y));
-        app_->onMove(key->id, 0, x, y);
+        pf_->mouseMove(key->id, 0, x, y);
     }
 
     void release(MouseButton b) {
-        if (pf_->ended() || !captured_ || !(held_ & static_cast<unsigned>(b))) return;
-        held_ &= ~static_cast<unsigned>(b);
-        const WindowId w = *captured_;
-        if (held_ == 0) captured_.reset();
+        const std::optional<WindowId> on = pf_->mouseCapture();
+        if (pf_->ended() || !on || !(held() & static_cast<unsigned>(b))) return;
+        const WindowId w = *on;
         const auto [x, y] = surfacePoint(w, desk_.cursor);
         note(std::string("release ") + ButtonName(b) + " " + WindowNameOf(w) + " " + std::to_string(x) + "," +
              std::to_string(y));
         // The left button let go of a held clock lifts it off its shadow again.
         if (w == WindowId::Clock && b == MouseButton::Left && app_->state().dragFlag == 1)
             sunk_ -= 3 * desk_.twipsPerPixel();
-        app_->onRelease(w, b, x, y);
+        pf_->mouseRelease(w, b, x, y);
     }
+
+    unsigned held() const { return pf_ ? pf_->mouseHeld() : 0; }
 
     void releaseEverything() {
         for (const MouseButton b : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) release(b);
-        captured_.reset();
-        held_ = 0;
+        if (pf_) pf_->forgetMouse();
     }
 
     MouseButton heldButton() {
         for (const MouseButton b : {MouseButton::Left, MouseButton::Right, MouseButton::Middle})
-            if (held_ & static_cast<unsigned>(b)) return b;
+            if (held() & static_cast<unsigned>(b)) return b;
         return MouseButton::None;
     }
 
@@ -429,7 +431,7 @@ private:
             return;
         }
         // A held button comes up again soon, as a real one does.
-        if (held_ && rng_.percent(35)) {
+        if (held() && rng_.percent(35)) {
             deliver([this, b = heldButton()] { release(b); });
             return;
         }
@@ -440,25 +442,25 @@ private:
         } else if (r < 230) {
             deliver([this] { move(); });
         } else if (r < 320) {
-            if (held_) deliver([this, b = heldButton()] { release(b); });
+            if (held()) deliver([this, b = heldButton()] { release(b); });
         } else if (r < 450) {
             // A click: press and release at one place, a moment apart.
-            if (held_) return;
+            if (held()) return;
             const MouseButton b = randomButton();
             press(b);
             runFor(static_cast<std::uint64_t>(rng_.between(0, 150)));
             release(b);
         } else if (r < 520) {
             // A drag of the clock or the panel.
-            if (held_) return;
+            if (held()) return;
             press(MouseButton::Left);
-            for (int i = rng_.between(1, 12); i > 0 && held_; --i) {
+            for (int i = rng_.between(1, 12); i > 0 && held(); --i) {
                 runFor(static_cast<std::uint64_t>(rng_.between(0, 120)));
                 move();
             }
             release(MouseButton::Left);
         } else if (r < 580) {
-            if (held_) return;
+            if (held()) return;
             static constexpr MouseButton kTray[] = {MouseButton::Left, MouseButton::Right, MouseButton::Middle};
             const MouseButton b = rng_.pick(kTray);
             deliver([this, b] {
@@ -737,8 +739,6 @@ private:
     std::unique_ptr<TapPlatform> pf_;
     std::unique_ptr<ClockApp> app_;
 
-    std::optional<WindowId> captured_;  // the window the held buttons went down on
-    unsigned held_ = 0;
     std::uint64_t sequence_ = 0;
     Surface dialPictures_[4];
     const Picture* mixedMarksMayShow_ = nullptr;

@@ -241,6 +241,41 @@ TEST(SimWindows, ThePanelBelongsToTheClockAndLiesOverItInFrontOrNot) {
     EXPECT_TRUE(above(WindowId::Panel, WindowId::Clock));
 }
 
+TEST(SimMouse, APressCapturesTheMouseUntilTheLastButtonComesUp) {
+    SimDesktop desk;
+    SimPlatform pf(desk);
+    std::vector<std::string> got;
+    test::CallbackEvents events;
+    events.mouse = [&](const std::string& m) { got.push_back(m); };
+    pf.setEvents(&events);
+    pf.createWindows();
+    pf.moveResizeWindow(WindowId::Clock, 100 * 15, 100 * 15, 112 * 15, 112 * 15);
+    pf.setEllipseRegion(WindowId::Clock, 0, 0, 111, 111);
+    pf.moveWindow(WindowId::Panel, 300 * 15, 100 * 15);
+    pf.showWindow(WindowId::Clock);
+    pf.showWindow(WindowId::Panel);
+    desk.dispatchDue();
+    using M = SimPlatform::Mouse;
+    // Off the round window nothing is delivered; on it the press activates it and captures.
+    EXPECT_EQ(pf.mousePress(WindowId::Clock, MouseButton::Left, 2, 2), M::OffWindow);
+    EXPECT_EQ(pf.mousePress(WindowId::Clock, MouseButton::Left, 56, 56), M::Delivered);
+    EXPECT_TRUE(pf.isActive(WindowId::Clock));
+    EXPECT_EQ(pf.mouseCapture(), WindowId::Clock);
+    // Held: moves and a second press go to the clock wherever the pointer is, in its pixels
+    // (the panel's (10, 10) is the clock's (210, 10)).
+    EXPECT_EQ(pf.mouseMove(WindowId::Clock, 1, 300, -40), M::Delivered);
+    EXPECT_EQ(pf.mousePress(WindowId::Panel, MouseButton::Right, 10, 10), M::Delivered);
+    EXPECT_EQ(pf.mouseRelease(WindowId::Clock, MouseButton::Left, 500, 500), M::Delivered);
+    EXPECT_EQ(pf.mouseCapture(), WindowId::Clock) << "the right button is still held";
+    EXPECT_EQ(pf.mouseRelease(WindowId::Panel, MouseButton::Right, 10, 10), M::Delivered);
+    EXPECT_EQ(pf.mouseCapture(), std::nullopt);
+    // Let go, a move off every window reaches none.
+    EXPECT_EQ(pf.mouseMove(WindowId::Clock, 0, 300, -40), M::OffWindow);
+    const std::vector<std::string> want = {"press clock 1 56,56",     "move clock 1 300,-40", "press clock 2 210,10",
+                                           "release clock 1 500,500", "release clock 2 210,10"};
+    EXPECT_EQ(got, want);
+}
+
 TEST(SimWindows, ShowingThePanelActivatesItAndItsEventFollowsTheHandler) {
     SimDesktop desk;
     SimPlatform pf(desk);

@@ -127,7 +127,6 @@ private:
     std::vector<Instance> instances_;
     int current_ = -1;
     bool started_ = false;
-    unsigned held_[3] = {0, 0, 0};  // buttons held down on each surface
 };
 
 // The JSON of `hands FACE DATE TIME`.

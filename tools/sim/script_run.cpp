@@ -192,7 +192,6 @@ void ScriptRunner::start() {
     if (firstRunning) {
         // A new program: the script talks to it from now on (also after an earlier one ended).
         current_ = static_cast<int>(instances_.size()) - 1;
-        for (auto& h : held_) h = 0;
     }
     started_ = true;
     const bool started = program->start();
@@ -208,49 +207,22 @@ void ScriptRunner::deliver(const Command& cmd) {
         return;
     }
     const WindowId w = cmd.window;
-    const int slot = Slot(w);
-    auto where = [&] {
-        return std::string(SurfaceName(w)) + " (" + FormatDouble(cmd.x) + ", " + FormatDouble(cmd.y) + ")";
+    // The simulator's mouse: a press captures it, moves and the release follow the capture.
+    auto report = [&](SimPlatform::Mouse result, const char* what) {
+        if (result == SimPlatform::Mouse::OffWindow)
+            warn(cmd.line, std::string(what) + " not delivered: " + SurfaceName(w) + " (" + FormatDouble(cmd.x) + ", " +
+                               FormatDouble(cmd.y) + ") is not on the visible window");
     };
     switch (cmd.kind) {
-        case CommandKind::Press: {
-            if (!pf->hitsWindow(w, cmd.x, cmd.y)) {
-                warn(cmd.line, "press not delivered: " + where() + " is not on the visible window");
-                return;
-            }
-            // Clicking a window activates it before it sees the button.
-            pf->activate(w);
-            desk_.dispatchDue();
-            if (pf->ended()) return;
-            held_[slot] |= static_cast<unsigned>(cmd.button);
-            program->onPress(w, cmd.button, cmd.x, cmd.y);
-            break;
-        }
-        case CommandKind::Release: {
-            const bool held = (held_[slot] & static_cast<unsigned>(cmd.button)) != 0;
-            const bool over = pf->hitsWindow(w, cmd.x, cmd.y);
-            // A surface that saw the press keeps the mouse until the release (capture).
-            if (!held && !over) {
-                warn(cmd.line, "release not delivered: " + where() + " is not on the visible window");
-                return;
-            }
-            held_[slot] &= ~static_cast<unsigned>(cmd.button);
-            program->onRelease(w, cmd.button, cmd.x, cmd.y);
-            break;
-        }
-        case CommandKind::Move:
-            if (held_[slot] == 0 && !pf->hitsWindow(w, cmd.x, cmd.y)) {
-                warn(cmd.line, "move not delivered: " + where() + " is not on the visible window");
-                return;
-            }
-            program->onMove(w, cmd.buttons, cmd.x, cmd.y);
-            break;
+        case CommandKind::Press: report(pf->mousePress(w, cmd.button, cmd.x, cmd.y), "press"); break;
+        case CommandKind::Release: report(pf->mouseRelease(w, cmd.button, cmd.x, cmd.y), "release"); break;
+        case CommandKind::Move: report(pf->mouseMove(w, cmd.buttons, cmd.x, cmd.y), "move"); break;
         case CommandKind::Click: {
             Command press = cmd, release = cmd;
             press.kind = CommandKind::Press;
             release.kind = CommandKind::Release;
             deliver(press);
-            if ((held_[slot] & static_cast<unsigned>(cmd.button)) != 0) deliver(release);
+            if ((pf->mouseHeld() & static_cast<unsigned>(cmd.button)) != 0) deliver(release);
             break;
         }
         case CommandKind::Tray:
