@@ -13,14 +13,21 @@ bool FileExists(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// Wine, whatever Windows release it passes for: it says so through its own export from ntdll.
+bool RunsOnWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 // Windows releases before 6.0 came with the help viewer, winhlp32.exe in the Windows folder.
 // Later ones keep a file of that name that only says the viewer is no longer included, so
-// there the program offers its web page instead. Wine's viewer answers to the releases
-// before 6.0 that wine can be set to pass for.
+// there the program offers its web page instead. Wine's own winhlp32 is a working viewer
+// whichever release wine passes for (6.1 by default).
 bool SystemHasHelpViewer() {
     OSVERSIONINFOA vi{};
     vi.dwOSVersionInfoSize = sizeof vi;
-    if (!GetVersionExA(&vi) || vi.dwMajorVersion >= 6) return false;
+    if (!GetVersionExA(&vi)) return false;
+    if (vi.dwMajorVersion >= 6 && !RunsOnWine()) return false;
     char dir[MAX_PATH];
     const UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return false;
