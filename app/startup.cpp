@@ -112,6 +112,7 @@ bool ClockApp::start() {
 void ClockApp::shutDown() {
     if (shutDown_ || !started_) return;
     shutDown_ = true;
+    platform_.shuttingDown();
     platform_.stopSound();
     soundPlaying_ = false;
     platform_.removeTrayIcon();

@@ -113,9 +113,10 @@ public:
     // as S x S device pixels a logical pixel. When it changes while the program runs, the
     // backend calls PlatformEvents::onDeviceScaleChanged.
     virtual int deviceScale() { return 1; }
-    // The part of the screen, in twips, that belongs to the monitor window `near` lies on
-    // (the one under its centre, else the nearest): where the program centres what it opens
-    // beside it. The whole screen where there is one monitor.
+    // The work area, in twips, of the monitor window `near` lies on (the one under its centre,
+    // else the nearest): that monitor less the taskbars and docked bars the system knows of
+    // (a backend that knows of none gives the whole monitor). Where the program centres what it
+    // opens beside it, and where a first run places the clock.
     virtual TwipsRect workArea(WindowId near) = 0;
     // Screen pixel position of the pointer. Without GlobalPointer: where the pointer is over one
     // of the program's windows, and otherwise the place it last touched the screen's outer edge
@@ -130,8 +131,14 @@ public:
 
     // --- single instance ----------------------------------------------------------------
     // When another clock of this program runs, brings its last active window (the panel if
-    // open, else the clock) to the front and returns true. Creates nothing.
+    // open, else the clock) to the front and returns true. Creates nothing. A clock that is
+    // still starting is waited for briefly; one that is shutting down is waited out, and then
+    // this one runs (false).
     virtual bool activateRunningInstance() = 0;
+    // Shut-down has begun (the settings are about to be saved): from now on a new start waits
+    // for this program to end instead of handing over to it. Backends whose hand-over cannot
+    // meet a program that is ending have nothing to do.
+    virtual void shuttingDown() {}
     // Creates the three windows, hidden.
     virtual void createWindows() = 0;
 

@@ -76,10 +76,14 @@ void Win32Platform::endProgram() {
     // the handler that asked can still return through them.
     for (WindowSlot& w : st_.windows)
         if (w.hwnd) ShowWindow(w.hwnd, SW_HIDE);
+    // The settings are saved by now: a start that waits for this program may run.
+    releaseInstanceName();
     PostQuitMessage(0);
 }
 
 void Win32Platform::destroyWindows() {
+    if (HWND clock = st_.windows[0].hwnd) RemovePropA(clock, kEndingProperty);
+    releaseInstanceName();
     for (WindowSlot& w : st_.windows) {
         if (w.hwnd) DestroyWindow(w.hwnd);  // destroys the surface control with it
         w.hwnd = nullptr;

@@ -36,6 +36,11 @@ inline constexpr char kPanelClass[] = "HalvanePanel";
 inline constexpr char kSurfaceClass[] = "HalvaneSurface";
 inline constexpr char kClockTitle[] = "Halvane";
 inline constexpr char kPanelTitle[] = "halvane";
+// The name the running clock holds for its whole life, from before its first window until its
+// settings are saved at the end; one per user session.
+inline constexpr char kInstanceName[] = "Local\\Halvane.Clock";
+// Set on the clock window of a program that is shutting down: a new start waits for it to end.
+inline constexpr char kEndingProperty[] = "Halvane.Ending";
 
 // Resource ids besides the pictures (which use their own numbers).
 inline constexpr int kIconResource = 1;
@@ -74,6 +79,10 @@ struct WindowSlot {
     // Until this tick count a window just shown keeps the place the program gave it (see
     // HoldPlace in win32_window.cpp).
     DWORD holdPlaceUntil = 0;
+    // The buttons (MouseButton bits) whose press reached the surface and whose release has
+    // not, and the one whose press took the mouse capture (0: the surface holds none).
+    unsigned pressed = 0;
+    unsigned captureButton = 0;
 };
 
 class GdiFont;
@@ -93,10 +102,14 @@ struct Win32State {
     int scale = 1;
     bool perWindowDpi = false;
     bool ended = false;
+    // The folder of the settings file, chosen once at the first ask (win32_settings_file.cpp).
+    bool settingsFolderChosen = false;
+    std::string settingsFolder;
+    // The single-instance name, and whether this program holds it.
+    HANDLE instanceName = nullptr;
+    bool instanceHeld = false;
     bool quitSeen = false;
     int quitCode = 0;
-    // The left button went down on the dial and has not come up.
-    bool clockLeftHeld = false;
     // A move the program asked for is under way.
     bool placing = false;
     // The help file the viewer was asked to show, and the window that asked (for closing it).
@@ -127,7 +140,7 @@ public:
     bool insetDialSurface() override;
     bool offers(Capability) override { return true; }
     std::string programDirectory() override;
-    std::string settingsDirectory() override { return programDirectory(); }  // beside the program
+    std::string settingsDirectory() override;
     bool loadSettings(SettingsRecord& record) override;
     bool saveSettings(const SettingsRecord& record) override;
     // The settings file in the settings folder; empty when there is no folder.
@@ -147,6 +160,7 @@ public:
     const Font* dialFont(int points) override;
     // single instance and windows
     bool activateRunningInstance() override;
+    void shuttingDown() override;
     void createWindows() override;
     TwipsRect windowRect(WindowId w) override;
     void moveWindow(WindowId w, double left, double top) override;
@@ -193,6 +207,8 @@ public:
 
 private:
     WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }
+    // Gives up the single-instance name, so a start that waits for this program can run.
+    void releaseInstanceName();
     // Closes the help viewer this program opened, if any (win32_help.cpp).
     void closeHelp();
     // A hidden window about to be shown keeps its place for a moment (win32_window.cpp).

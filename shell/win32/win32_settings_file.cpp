@@ -2,13 +2,17 @@
 // save writes a new file beside the old one (created new, written through to the disk, with the
 // bytes that lay after the record in the old file), then moves it over the old one in one step.
 // A halvane.ini that is a link or junction is neither followed nor replaced, and one the user
-// made read-only is left as it is.
+// made read-only is left as it is. The file lies beside the program, or in the user's
+// %APPDATA%\Halvane when the program's folder takes no files (under Program Files).
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "settings/settings_file.h"
 #include "shell/win32/win32_platform.h"
+// System headers that need <windows.h> first.
+#include <shlobj.h>
 
 namespace hv::win32 {
 
@@ -81,7 +85,55 @@ bool WriteAll(HANDLE h, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// Whether the settings can be kept in `folder` (ending in a backslash): a file can be made
+// there, the settings file itself or the new one a save writes beside it. Under Program Files an
+// ordinary user may not, once the program's manifest has turned the system's redirection of such
+// writes off. (A settings file the user made read-only in a folder that takes files is theirs
+// to keep as it is.)
+bool FolderTakesSettings(const std::string& folder) {
+    // A file of this process's own name, gone again when closed. (GetTempFileName cannot tell:
+    // wine's reports a name even where it could make no file.)
+    const std::string probe = folder + "halvane-" + std::to_string(GetCurrentProcessId()) + ".tmp";
+    Handle made(CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return static_cast<bool>(made);
+}
+
+// The user's own folder for the program's settings, %APPDATA%\\Halvane\\, made when missing;
+// empty when the system has no such place.
+std::string UserSettingsFolder() {
+    char appData[MAX_PATH];
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)))
+        return {};
+    std::string folder = appData;
+    if (folder.empty()) return {};
+    if (folder.back() != '\\') folder += '\\';
+    folder += "Halvane";
+    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    return folder + '\\';
+}
+
 }  // namespace
+
+std::string Win32Platform::settingsDirectory() {
+    if (st_.settingsFolderChosen) return st_.settingsFolder;
+    st_.settingsFolderChosen = true;
+    // Beside the program, as always, where the user may write there.
+    const std::string program = programDirectory();
+    st_.settingsFolder = program;
+    if (program.empty() || FolderTakesSettings(program)) return st_.settingsFolder;
+    // Otherwise in the user's own folder. Settings left beside the program (by an installer,
+    // or from the days the folder was writable) are where the user's start from, byte for
+    // byte; once the user's own file exists it is the one read.
+    const std::string mine = UserSettingsFolder();
+    if (mine.empty()) return st_.settingsFolder;  // read as before; nothing can be kept
+    const std::string beside = program + kSettingsFile;
+    const DWORD a = GetFileAttributesA(beside.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        CopyFileA(beside.c_str(), (mine + kSettingsFile).c_str(), TRUE);
+    st_.settingsFolder = mine;
+    return st_.settingsFolder;
+}
 
 std::string Win32Platform::settingsFilePath() {
     std::string folder = settingsDirectory();

@@ -158,8 +158,22 @@ void Win32Platform::dpiChanged(int dpi) {
 
 double Win32Platform::screenWidthTwips() { return GetSystemMetrics(SM_CXSCREEN) * deviceTwipsX(); }
 double Win32Platform::screenHeightTwips() { return GetSystemMetrics(SM_CYSCREEN) * deviceTwipsY(); }
-// The primary screen, where the program has always centred its panel.
-TwipsRect Win32Platform::workArea(WindowId) { return {0, 0, screenWidthTwips(), screenHeightTwips()}; }
+TwipsRect Win32Platform::workArea(WindowId w) {
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT r{};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    HWND window = slot(w).hwnd;
+    if (window && GetWindowRect(window, &r)) {
+        const POINT centre{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
+        if (GetMonitorInfoA(MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST), &info)) work = info.rcWork;
+    } else {
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);  // the primary monitor's
+    }
+    // The monitor reports device pixels.
+    const double tx = deviceTwipsX(), ty = deviceTwipsY();
+    return {work.left * tx, work.top * ty, (work.right - work.left) * tx, (work.bottom - work.top) * ty};
+}
 
 PointI Win32Platform::cursorPos() {
     POINT p{};

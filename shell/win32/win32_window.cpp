@@ -53,8 +53,6 @@ MouseButton ButtonOf(UINT msg) {
     }
 }
 
-constexpr WPARAM kAnyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
-
 int ToPixels(double twips, double twipsPerPixel) { return TwipsToPixels(twips, twipsPerPixel); }
 
 HICON LoadProgramIcon(HINSTANCE instance) {
@@ -171,28 +169,82 @@ void Win32Platform::createWindows() {
                       reinterpret_cast<LONG_PTR>(slot(WindowId::Clock).hwnd));
 }
 
-bool Win32Platform::activateRunningInstance() {
+namespace {
+
+// How long a second start waits for a clock that is still starting to show its window, or for
+// one that is shutting down to be gone, and how often it looks meanwhile.
+constexpr DWORD kInstanceWaitMs = 5000;
+constexpr DWORD kInstanceLookMs = 50;
+
+// The running clock's window, unless that clock is shutting down.
+HWND LiveClockWindow() {
     HWND running = FindWindowA(kClockClass, kClockTitle);
-    if (!running) return false;
+    if (running && GetPropA(running, kEndingProperty)) return nullptr;
+    return running;
+}
+
+// Brings a running clock forward: the clock over its shadow, and the panel over both when it
+// was the window in use.
+void BringForward(HWND running) {
     HWND owner = GetWindow(running, GW_OWNER);
     HWND popup = GetLastActivePopup(owner ? owner : running);
     // The last active pop-up is the panel or the clock; a closed panel, and the hidden
     // application window itself, stand for the clock.
     if (!popup || popup == owner || !IsWindowVisible(popup)) popup = running;
-    // The program comes forward: the clock over its shadow, and the panel over both when it
-    // was the window in use. Each is raised in turn, and before it is activated: activation
-    // alone leaves a window of another program that covers it on top under wine's window
-    // manager, and wine without a manager restacks only a window that becomes the top one.
-    // A clock hidden by auto-hide stays hidden.
+    // Each is raised in turn, and before it is activated: activation alone leaves a window of
+    // another program that covers it on top under wine's window manager, and wine without a
+    // manager restacks only a window that becomes the top one. A clock hidden by auto-hide
+    // stays hidden.
     const UINT raise = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
     if (IsWindowVisible(running)) {
         if (HWND shadow = FindWindowA(kShadowClass, kClockTitle)) SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, raise);
         SetWindowPos(running, HWND_TOP, 0, 0, 0, 0, raise);
     }
-    if (!IsWindowVisible(popup)) return true;
+    if (!IsWindowVisible(popup)) return;
     SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(popup);
-    return true;
+}
+
+}  // namespace
+
+bool Win32Platform::activateRunningInstance() {
+    // The name decides, not the window: a clock that has just started holds the name before it
+    // has made a window, so two starts close together cannot both become the clock.
+    if (!st_.instanceName) st_.instanceName = CreateMutexA(nullptr, FALSE, kInstanceName);
+    if (!st_.instanceName) {
+        // The system gave no name: the window is all there is to go by.
+        HWND running = LiveClockWindow();
+        if (running) BringForward(running);
+        return running != nullptr;
+    }
+    const DWORD started = GetTickCount();
+    for (DWORD wait = 0;; wait = kInstanceLookMs) {
+        // Free, or left behind by a program that died: this is the clock. A program that is
+        // shutting down gives the name up once its settings are saved.
+        const DWORD got = WaitForSingleObject(st_.instanceName, wait);
+        if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+            st_.instanceHeld = true;
+            return false;
+        }
+        if (HWND running = LiveClockWindow()) {
+            BringForward(running);
+            return true;
+        }
+        // A clock that neither shows a window nor ends in that time is stuck; a second one
+        // would still be one too many.
+        if (GetTickCount() - started >= kInstanceWaitMs) return true;
+    }
+}
+
+void Win32Platform::shuttingDown() {
+    if (HWND clock = slot(WindowId::Clock).hwnd) SetPropA(clock, kEndingProperty, reinterpret_cast<HANDLE>(1));
+}
+
+void Win32Platform::releaseInstanceName() {
+    if (st_.instanceHeld) ReleaseMutex(st_.instanceName);
+    st_.instanceHeld = false;
+    if (st_.instanceName) CloseHandle(st_.instanceName);
+    st_.instanceName = nullptr;
 }
 
 // --- geometry --------------------------------------------------------------------------------
@@ -233,7 +285,17 @@ void Win32Platform::showWindow(WindowId w) {
     SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
-void Win32Platform::hideWindow(WindowId w) { ShowWindow(slot(w).hwnd, SW_HIDE); }
+void Win32Platform::hideWindow(WindowId w) {
+    WindowSlot& s = slot(w);
+    // A window that goes gives up the mouse. The panel hides on the press of Close or Exit, so
+    // the release never reaches it: kept, the capture would send the next clicks on the clock
+    // to the hidden panel.
+    const HWND captured = GetCapture();
+    if (captured && (captured == s.hwnd || captured == s.surface)) ReleaseCapture();
+    s.pressed = 0;
+    s.captureButton = 0;
+    ShowWindow(s.hwnd, SW_HIDE);
+}
 
 bool Win32Platform::windowVisible(WindowId w) { return IsWindowVisible(slot(w).hwnd) != FALSE; }
 
@@ -447,36 +509,57 @@ LRESULT CALLBACK SurfaceProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN: {
-            const MouseButton button = ButtonOf(msg);
-            // The drag follows the pointer even where it leaves the control.
-            SetCapture(hwnd);
-            if (id == WindowId::Clock && button == MouseButton::Left) st.clockLeftHeld = true;
-            if (PlatformEvents* events = LiveEvents(p)) events->onPress(id, button, x, y);
+            const auto button = static_cast<unsigned>(ButtonOf(msg));
+            slot.pressed |= button;
+            // The drag follows the pointer even where it leaves the control; the press that
+            // takes the mouse is the one whose release gives it back.
+            if (GetCapture() != hwnd) {
+                SetCapture(hwnd);
+                slot.captureButton = button;
+            }
+            if (PlatformEvents* events = LiveEvents(p)) events->onPress(id, ButtonOf(msg), x, y);
             return 0;
         }
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
         case WM_MBUTTONUP: {
-            const MouseButton button = ButtonOf(msg);
-            if (id == WindowId::Clock && button == MouseButton::Left) st.clockLeftHeld = false;
-            if (PlatformEvents* events = LiveEvents(p)) events->onRelease(id, button, x, y);
-            if ((wp & kAnyButton) == 0 && GetCapture() == hwnd) ReleaseCapture();
+            const auto button = static_cast<unsigned>(ButtonOf(msg));
+            // A release whose press this surface never saw belongs to another window (the
+            // press that hid the panel over the clock comes up on the clock).
+            const bool ours = (slot.pressed & button) != 0;
+            slot.pressed &= ~button;
+            if (ours)
+                if (PlatformEvents* events = LiveEvents(p)) events->onRelease(id, ButtonOf(msg), x, y);
+            if (slot.captureButton == button || slot.pressed == 0) {
+                slot.captureButton = 0;
+                if (GetCapture() == hwnd) ReleaseCapture();
+            }
             return 0;
         }
-        case WM_MOUSEMOVE:
-            if (PlatformEvents* events = LiveEvents(p)) events->onMove(id, HeldButtons(wp), x, y);
+        case WM_MOUSEMOVE: {
+            // Only buttons pressed on this surface count as held. A press the program never saw
+            // (on another window, or one whose release the system lost when the window under
+            // it went) must not make the clock creep after the pointer; a button the system
+            // no longer reports held is up, whatever became of its release.
+            slot.pressed &= HeldButtons(wp);
+            if (PlatformEvents* events = LiveEvents(p)) events->onMove(id, HeldButtons(wp) & slot.pressed, x, y);
             return 0;
+        }
         case WM_CAPTURECHANGED:
+            if (reinterpret_cast<HWND>(lp) == hwnd) return 0;
+            slot.captureButton = 0;
             // Another window took the mouse while the dial was held: end the drag as a
             // release would, so the clock does not stay sunk and stopped.
-            if (id == WindowId::Clock && st.clockLeftHeld && reinterpret_cast<HWND>(lp) != hwnd) {
-                st.clockLeftHeld = false;
+            if (id == WindowId::Clock && (slot.pressed & static_cast<unsigned>(MouseButton::Left)) != 0) {
+                slot.pressed = 0;
                 POINT pt{};
                 GetCursorPos(&pt);
                 ScreenToClient(hwnd, &pt);
                 if (PlatformEvents* events = LiveEvents(p))
                     events->onRelease(id, MouseButton::Left, p->logical(pt.x), p->logical(pt.y));
             }
+            // The releases of the other buttons go elsewhere now.
+            slot.pressed = 0;
             return 0;
         default:
             return DefWindowProcA(hwnd, msg, wp, lp);

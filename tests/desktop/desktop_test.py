@@ -9,10 +9,14 @@ STORY is one of: first_run, second_start, drag, in_front, panel_over_clock, help
 Exit status 0 on success, 1 on a failed check, 77 when the program or a tool is missing."""
 
 import argparse
+import ctypes
+import ctypes.util
 import json
 import os
+import pwd
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -34,6 +38,14 @@ HAND = 0x404040
 HOUR_STRIPE = 0x808080
 GREY = 0x808080
 MAGENTA = 0xFF00FF  # the face of the xclock that covers the program's windows
+# The window managers the stories run with, as started on the story's display. xfwm4 reads its
+# settings over D-Bus, so it gets a session bus of its own.
+MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
+    "icewm": ["icewm"],
+}
+HOLD = 0.1  # seconds a click holds its button down
 EXIT_LIMIT = 1.0  # seconds from the click on Exit to the process gone
 DISSOLVE_LIMIT = 0.3  # seconds from the click on Close to the first dissolve step on the screen
 
@@ -81,13 +93,18 @@ def in_dial(x, y):
 # --- the desktop session ----------------------------------------------------------------------
 
 class Desktop:
-    def __init__(self, args, version=None, screen=(SCREEN_W, SCREEN_H), dpi=96):
+    def __init__(self, args, version=None, screen=(SCREEN_W, SCREEN_H), dpi=96, read_only=False, taskbar=False):
         self.args = args
+        self.read_only = read_only
+        self.wants_taskbar = taskbar
+        self.taskbar = None
         self.work = args.work
-        self.wm = not args.no_wm
+        self.manager = None if args.no_wm else args.wm
+        self.wm = self.manager is not None
         self.version = version
         self.dpi = dpi
         self.procs = []
+        self.manager_proc = None
         self.reader = None
         self.screen = screen
         self.xserver = hd.XServer(screen[0], screen[1], dpi=96)
@@ -101,6 +118,14 @@ class Desktop:
         })
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wine_run = os.path.join(args.source, "tools", "wine-run.sh")
+        # A story with a read-only program folder runs wine without the superuser's right to
+        # write where the folder's permissions say no (CI runs the tests as root).
+        self.wrap = []
+        if read_only and os.geteuid() == 0:
+            self.wrap = ["setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"]
+        user = pwd.getpwuid(os.getuid()).pw_name
+        self.appdata_ini = os.path.join(args.prefix, "drive_c", "users", user, "AppData", "Roaming", "Halvane",
+                                        "halvane.ini")
         self.shots = 0
         self.clock_proc = None
         self.exit_times = []
@@ -115,6 +140,7 @@ class Desktop:
         for name in os.listdir(args.win32_dir):
             if name == "halvane.exe" or name.endswith(".wav") or name.startswith("halvane.htm") or name == "halvane.hlp":
                 shutil.copy(os.path.join(args.win32_dir, name), self.progdir)
+        self.shipped = os.listdir(self.progdir)
         self.exe = os.path.join(self.progdir, "halvane.exe")
         self.ini = os.path.join(self.progdir, "halvane.ini")
         self.reader = ScreenReader(self.display)
@@ -137,23 +163,35 @@ class Desktop:
                     f'"LogPixels"=dword:{self.dpi:08x}\n')
         return "Z:" + path.replace("/", "\\")
 
+    def _manager_running(self):
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
+                             text=True).stdout
+        return "window id" in out
+
     def _start_wine(self):
         if self.wm:
             # The window manager first: wine hands it the windows it manages.
-            self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            # In a process group of its own, which goes as a whole (with xfwm4's bus).
+            self.manager_proc = subprocess.Popen(MANAGERS[self.manager], env=self.env, start_new_session=True,
+                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: self._manager_running(), 15, f"the window manager {self.manager}")
+        if self.wants_taskbar:
+            # Before wine's desktop process starts: it reads the work area for every program.
+            self.taskbar = Taskbar(self.display, self.manager)
+            wait_for(lambda: work_area(self) == (0, TASKBAR_H, SCREEN_W, SCREEN_H - TASKBAR_H), 10,
+                     "the work area below the taskbar")
         # The prefix (made on first use) gets the story's settings; every wine process started
         # after the server has gone reads them.
-        subprocess.run([self.wine_run, "regedit", "/S", self._prefix_settings()], env=self.env, check=True,
+        subprocess.run([*self.wrap, self.wine_run, "regedit", "/S", self._prefix_settings()], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
-        subprocess.run(["wineserver", "-w"], env=self.env, check=True, timeout=60,
+        subprocess.run([*self.wrap, "wineserver", "-w"], env=self.env, check=True, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # A wine server that outlives each program, with its desktop process started now:
         # starting that clears the root window, so the desktop picture is set afterwards.
         # Started with its output elsewhere: it outlives this script.
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True,
+        subprocess.run([*self.wrap, "wineserver", "-p"], env=self.env, check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([self.wine_run, "cmd", "/c", "exit"], env=self.env, check=True,
+        subprocess.run([*self.wrap, self.wine_run, "cmd", "/c", "exit"], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         self.background = Background(self.work, self.env)
         # `display` sets the root window's background and exits.
@@ -167,8 +205,18 @@ class Desktop:
             if p.poll() is None:
                 p.kill()
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.read_only and hasattr(self, "progdir"):
+            os.chmod(self.progdir, 0o755)
+        if self.taskbar:
+            self.taskbar.close()
         if self.reader:
             self.reader.close()
+        if self.manager_proc and self.manager_proc.poll() is None:
+            os.killpg(self.manager_proc.pid, signal.SIGTERM)
+            try:
+                self.manager_proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.manager_proc.pid, signal.SIGKILL)
         for p in reversed(self.procs):
             p.terminate()
             try:
@@ -180,9 +228,19 @@ class Desktop:
     # --- program --------------------------------------------------------------------------
 
     def start(self):
-        p = subprocess.Popen([self.wine_run, self.exe], env=self.env, cwd=self.progdir,
+        p = subprocess.Popen([*self.wrap, self.wine_run, self.exe], env=self.env, cwd=self.progdir,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return p
+
+    def make_read_only(self):
+        """The program folder as under Program Files for an ordinary user: nothing may be
+        created or changed in it."""
+        os.chmod(self.progdir, 0o555)
+        probe = os.path.join(self.progdir, "probe")
+        made = subprocess.run([*self.wrap, "sh", "-c", f": > '{probe}'"], stderr=subprocess.DEVNULL).returncode == 0
+        if made:
+            os.remove(probe)
+        check(not made, "the program folder is read-only for the program")
 
     def start_clock(self):
         self.clock_proc = self.start()
@@ -207,8 +265,15 @@ class Desktop:
                 return {"id": wid, "x": x, "y": y, "w": w, "h": h, "mapped": self._mapped(wid)}
         return None
 
+    def panel_origin(self):
+        """Where the panel lies: centred on the work area (the screen, unless a taskbar takes a
+        strip of it)."""
+        p = self.panel()
+        return (p["x"], p["y"]) if p else (PANEL_X, PANEL_Y)
+
     def panel_click(self, spot, button=1):
-        self.click(PANEL_X + spot[0], PANEL_Y + spot[1], button)
+        x, y = self.panel_origin()
+        self.click(x + spot[0], y + spot[1], button)
 
     def open_panel(self, clock, dx=30, dy=80):
         """The right button on the dial at (dx, dy) opens the panel. The clock ignores it while a
@@ -225,16 +290,17 @@ class Desktop:
         time.sleep(0.4)
 
     def timed_click(self, x, y):
-        """Clicks at (x, y) and returns the moment of the click."""
+        """Clicks at (x, y) as a hand does and returns the moment of the press."""
         self.xdo("mousemove", x, y)
         time.sleep(0.1)
         t0 = time.monotonic()
-        self.xdo("click", 1)
+        self.press_release(1)
         return t0
 
     def exit_from_panel(self):
         """Exit on the open panel ends the program within EXIT_LIMIT of the click."""
-        t0 = self.timed_click(PANEL_X + BUTTON_EXIT[0], PANEL_Y + BUTTON_EXIT[1])
+        x, y = self.panel_origin()
+        t0 = self.timed_click(x + BUTTON_EXIT[0], y + BUTTON_EXIT[1])
         wait_for(lambda: self.clock_proc.poll() is not None, 20, "the program to end", step=0.005)
         took = time.monotonic() - t0
         self.exit_times.append(took)
@@ -308,7 +374,12 @@ class Desktop:
     def click(self, x, y, button=1):
         self.xdo("mousemove", x, y)
         time.sleep(0.1)
-        self.xdo("click", button)
+        self.press_release(button)
+
+    def press_release(self, button):
+        """A click as a hand gives it: the button held about HOLD seconds. A program that acts
+        on the press (the panel's Close and Exit) sees the release come after it has acted."""
+        self.xdo("mousedown", button, "sleep", HOLD, "mouseup", button)
 
     def shot(self, label):
         self.shots += 1
@@ -536,6 +607,18 @@ def story_first_run(d):
     del s_mid, before_dial
 
 
+def check_no_attention(d, when):
+    """No window of the program is marked as demanding attention (which a manager such as
+    icewm does to a window that is raised while another has the focus)."""
+    flagged = []
+    for w in d.xwindows():
+        out = subprocess.run(["xprop", "-id", hex(w["id"]), "_NET_WM_STATE"], env=d.env, capture_output=True,
+                             text=True).stdout
+        if "_NET_WM_STATE_DEMANDS_ATTENTION" in out:
+            flagged.append(f"{w['name']}({w['w']}x{w['h']})")
+    check(not flagged, f"no window of the program demands attention {when} ({', '.join(flagged) or 'none'})")
+
+
 def story_second_start(d):
     """A second start while one runs ends at once, leaves the file alone and brings the clock
     forward over its shadow; the tray icon's right button opens the panel, and with the panel
@@ -544,6 +627,13 @@ def story_second_start(d):
     d.start_clock()
     clock, shadow = wait_lifted(d, 300)
     windows_before = len(d.xwindows())
+    # A window of another program covers the clock, clicked as the user works in it.
+    cover = d.start_xclock(clock["x"] + 30, clock["y"] + 30, 150, 150)
+    d.click(cover["x"] + cover["w"] - 20, cover["y"] + cover["h"] - 20)
+    time.sleep(0.5)
+    cover = d.xclock()
+    share = overlap_share(d.shot("clock-covered"), clock, cover, MAGENTA)
+    check(share > 0.9, f"the other window covers the clock ({share:.0%} of the overlap)")
     second = d.start()
     try:
         second.wait(20)
@@ -555,8 +645,14 @@ def story_second_start(d):
     check(d.read_ini() == rec, "the settings file keeps its bytes")
     check(d.clock_proc.poll() is None, "the first clock still runs")
     time.sleep(0.5)
-    check(shadow_crescent_grey(d.shot("after-second-start"), clock) > 0.9,
-          "the clock the second start brought forward lies over its shadow")
+    s = d.shot("after-second-start")
+    share = overlap_share(s, clock, cover, MAGENTA)
+    check(share < 0.02, f"the second start brings the clock forward over the other window ({share:.0%} of the "
+                        "overlap shows it)")
+    check(shadow_crescent_grey(s, clock) > 0.9, "the clock the second start brought forward lies over its shadow")
+    check_no_attention(d, "after the second start")
+    subprocess.run(["xdotool", "windowkill", str(cover["id"])], env=d.env, stderr=subprocess.DEVNULL)
+    wait_for(lambda: d.xclock() is None, 5, "the other window to go")
 
     d.click_tray_icon(3)
     panel = wait_for(lambda: (lambda p: p if p and p["mapped"] else None)(d.panel()), 10, "the panel")
@@ -636,6 +732,7 @@ def story_drag(d):
           "the shadow is back, 3 pixels right of and below it")
     s = d.shot("lifted")
     check(shadow_crescent_grey(s, clock) > 0.9, "the grey shadow shows under the lifted clock")
+    check_no_attention(d, "after the drag")
     time.sleep(1.2)
     when = time.localtime()
     check_hands_read(d, d.shot("running"), when, clock, 2)
@@ -840,8 +937,9 @@ def window_box(d, window):
 
 
 def story_help(d):
-    """With wine passing for a Windows release that has the help viewer, Help on the panel
-    opens halvane.hlp in winhlp32 at its contents topic; Exit closes the viewer too."""
+    """Under wine, whichever Windows release it passes for (here its default, a release whose
+    Windows has no help viewer), Help on the panel opens halvane.hlp in wine's winhlp32 at its
+    contents topic; Exit closes the viewer too."""
     f = hlpread.HelpFile(open(os.path.join(d.progdir, "halvane.hlp"), "rb").read())
     caption = f.caption()
     contents = next(t for t in f.topics() if t["offset"] == f.contents_offset())
@@ -899,6 +997,221 @@ def story_help_missing(d):
     check(True, "Enter dismisses the message box")
     d.open_panel(clock)
     d.exit_from_panel()
+
+
+def first_right_click_opens(d, clock, what, dx=30, dy=80):
+    """The first right click on the dial opens the panel: no second try, as in open_panel."""
+    d.click(clock["x"] + dx, clock["y"] + dy, 3)
+    wait_for(lambda: (d.panel() or {}).get("mapped"), 4, "the panel after " + what)
+    check(True, "the first right click on the clock opens the panel " + what)
+    time.sleep(0.4)
+
+
+def sweep_pointer(d, clock):
+    """The pointer wanders over and away from the dial with no button held, as a hand moves it
+    on to something else; a clock that took a button for held would creep after it."""
+    for x, y in ((56, 56), (90, 30), (200, 150), (-80, 60), (56, 56)):
+        d.xdo("mousemove", clock["x"] + x, clock["y"] + y)
+        time.sleep(0.1)
+
+
+def story_clicks(d):
+    """Clicks as a hand gives them, the button held about a tenth of a second. Three rounds of
+    right click, panel, Close: the next right click opens the panel each time and the clock stays
+    where it is. Then Exit and an immediate start: the new clock's first right click opens the
+    panel, Exit ends it, and the place saved is the one it started at."""
+    write_ini(d.ini, 300, 200, 2)
+    d.start_clock()
+    clock, _ = wait_lifted(d, 300)
+    time.sleep(0.3)
+    for n in range(1, 4):
+        first_right_click_opens(d, clock, f"(round {n})")
+        d.panel_click(BUTTON_CLOSE)
+        wait_for(lambda: not d.panel()["mapped"], 10, "the panel to close")
+        sweep_pointer(d, clock)
+    here, shadow = d.clock_windows()
+    check((here["x"], here["y"]) == (300, 200) and shadow["mapped"],
+          f"after three rounds the clock lies where it was, over its shadow ({here['x']}, {here['y']})")
+    first_right_click_opens(d, clock, "(after the rounds)")
+
+    # Exit, and the next start right after the click: it waits for the first to be gone.
+    first = d.clock_proc
+    t0 = d.timed_click(PANEL_X + BUTTON_EXIT[0], PANEL_Y + BUTTON_EXIT[1])
+    d.clock_proc = d.start()
+    wait_for(lambda: first.poll() is not None, 20, "the first program to end", step=0.005)
+    took = time.monotonic() - t0
+    d.exit_times.append(took)
+    check(took < EXIT_LIMIT, f"Exit: the program is gone {took * 1000:.0f} ms after the click")
+    clock, _ = wait_lifted(d, 300)
+    check(d.clock_proc.poll() is None, "the start right after Exit brings up a clock of its own")
+    time.sleep(0.3)
+    sweep_pointer(d, clock)
+    first_right_click_opens(d, clock, "of the clock started right after Exit")
+    d.exit_from_panel()
+    saved = ini_record(d.read_ini())
+    check((saved["left"], saved["top"]) == (300 * TPP, 200 * TPP),
+          f"the saved place is the one the clock started at ({saved['left']}, {saved['top']})")
+
+
+def halvane_processes(d):
+    """The halvane.exe processes of this story's program folder that still run."""
+    out = subprocess.run(["ps", "-eo", "pid=,args="], capture_output=True, text=True).stdout
+    return [line for line in out.splitlines() if "halvane.exe" in line and "wine-run" not in line]
+
+
+def story_starts(d):
+    """Two starts 0, 0.5, 1.0 and 1.5 s apart: one clock and one notification icon; the other
+    start ends."""
+    write_ini(d.ini, 300, 200, 2)
+    one_icon = None
+    for gap in (0.0, 0.5, 1.0, 1.5):
+        a = d.start()
+        time.sleep(gap)
+        b = d.start()
+        wait_for(lambda: a.poll() is not None or b.poll() is not None, 20, f"one of two starts {gap} s apart to end")
+        running = [p for p in (a, b) if p.poll() is None]
+        check(len(running) == 1, f"starts {gap} s apart: one program runs on")
+        d.clock_proc = running[0]
+        clock, _ = wait_lifted(d, 300)
+        time.sleep(0.5)
+        dials = [w for w in d.xwindows() if w["name"] == "Halvane" and (w["w"], w["h"]) == (112, 112)]
+        check(len(dials) == 2 and d.clock_proc.poll() is None, f"starts {gap} s apart: one clock and its shadow")
+        tray = d.tray()
+        check(tray is not None and tray["mapped"], "the notification icon is in the system tray")
+        # Wine's tray grows by one place per icon; the first trial has shown one clock.
+        if one_icon is None:
+            one_icon = tray["w"]
+        check(tray["w"] == one_icon, f"starts {gap} s apart: one notification icon (tray {tray['w']} wide)")
+        d.open_panel(clock)
+        d.exit_from_panel()
+        wait_for(lambda: not d.clock_windows(), 10, "the clock windows to go")
+
+
+# The story that needs a top taskbar puts this stand-in on the screen: a dock window along the
+# top edge that reserves its strip (_NET_WM_STRUT_PARTIAL), as a desktop panel does.
+TASKBAR_H = 30
+# Below such a taskbar a first run starts at the work area's top right, with room for its shadow.
+FIRST_LEFT_UNDER_TASKBAR = SCREEN_W - 112 - 3
+
+
+class Taskbar:
+    """A stand-in taskbar: a dock window across the top of the screen that reserves its strip.
+    A window manager takes the strip out of the work area it publishes (_NET_WORKAREA); without
+    one the story publishes the work area itself, as a desktop whose panel and manager agree."""
+
+    def __init__(self, display, manager):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x = self.x
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                      ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise Failure("cannot open the display " + display)
+        root = x.XDefaultRootWindow(self.dpy)
+        atom = lambda name: x.XInternAtom(self.dpy, name.encode(), 0)  # noqa: E731
+        win = x.XCreateSimpleWindow(self.dpy, root, 0, 0, SCREEN_W, TASKBAR_H, 0, 0, 0x303030)
+
+        def put(window, prop, kind, values):
+            data = (ctypes.c_long * len(values))(*values)
+            x.XChangeProperty(self.dpy, window, atom(prop), atom(kind), 32, 0, data, len(values))  # PropModeReplace
+        # Placed by the user at the top left, so a manager leaves it there (USPosition, USSize).
+        put(win, "WM_NORMAL_HINTS", "WM_SIZE_HINTS", [1 | 2 | 4 | 8, 0, 0, SCREEN_W, TASKBAR_H] + [0] * 13)
+        put(win, "_NET_WM_WINDOW_TYPE", "ATOM", [atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        put(win, "_NET_WM_STRUT", "CARDINAL", [0, 0, TASKBAR_H, 0])
+        put(win, "_NET_WM_STRUT_PARTIAL", "CARDINAL", [0, 0, TASKBAR_H, 0, 0, 0, 0, 0, 0, SCREEN_W - 1, 0, 0])
+        if manager is None:
+            put(root, "_NET_WORKAREA", "CARDINAL", [0, TASKBAR_H, SCREEN_W, SCREEN_H - TASKBAR_H])
+        x.XMapWindow(self.dpy, win)
+        x.XSync(self.dpy, 0)
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
+def work_area(d):
+    out = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], env=d.env, capture_output=True, text=True).stdout
+    return tuple(int(v) for v in re.findall(r"\d+", out.split("=", 1)[-1])[:4]) if "=" in out else None
+
+
+def read_appdata(d):
+    with open(d.appdata_ini, "rb") as f:
+        return f.read()
+
+
+def story_read_only_folder(d):
+    """A program folder the user may not write to, with a taskbar along the top. A first run
+    starts at the top right of the work area, below the taskbar with room for its shadow, and keeps its settings in
+    %APPDATA%\\Halvane. Settings left in the program folder are where the user's start from;
+    the user's file then takes the changes, and a restart reads it; the program folder is
+    never written."""
+    if os.path.exists(d.appdata_ini):
+        os.remove(d.appdata_ini)
+    check(work_area(d) == (0, TASKBAR_H, SCREEN_W, SCREEN_H - TASKBAR_H), "the taskbar takes the top of the screen")
+    d.make_read_only()
+    d.start_clock()
+    clock, shadow = wait_for(
+        lambda: (lambda w: w if w and (w[0]["x"], w[0]["y"]) == (FIRST_LEFT_UNDER_TASKBAR, TASKBAR_H) else None)(
+            d.clock_windows()), 15, "the lift to the top right of the work area")
+    check(True, f"the first-run clock lifts to the top right of the work area, below the taskbar "
+                f"({clock['x']}, {clock['y']})")
+    time.sleep(0.3)
+    d.open_panel(clock)
+    x, y = d.panel_origin()
+    check((x, y) == (PANEL_X, TASKBAR_H + (SCREEN_H - TASKBAR_H - PANEL_H + 1) // 2),
+          f"the panel opens at the centre of the work area ({x}, {y})")
+    d.exit_from_panel()
+    first = ini_record(read_appdata(d))
+    check((first["left"], first["top"], first["face"]) == (FIRST_LEFT_UNDER_TASKBAR * TPP, TASKBAR_H * TPP, 0),
+          f"the first run's settings are kept in %APPDATA%\\Halvane\\halvane.ini ({first})")
+    check(sorted(os.listdir(d.progdir)) == sorted(d.shipped),
+          "the program folder is left as it was")
+
+    # Settings in the program folder, none of the user's own: the start reads those.
+    os.remove(d.appdata_ini)
+    os.chmod(d.progdir, 0o755)
+    beside = write_ini(d.ini, 300, 200, 2)
+    d.make_read_only()
+    d.start_clock()
+    clock, _ = wait_lifted(d, 300)
+    time.sleep(0.3)
+    d.open_panel(clock)
+    d.panel_click(ROW_HOURS24)
+    time.sleep(0.4)
+    d.shot("hours24-chosen")
+    d.panel_click(BUTTON_CLOSE)
+    wait_for(lambda: not d.panel()["mapped"], 10, "the panel to close")
+    time.sleep(2.5)
+    d.open_panel(clock)
+    d.exit_from_panel()
+    check(d.read_ini() == beside, "the settings in the program folder keep their bytes")
+    saved = ini_record(read_appdata(d))
+    check((saved["left"], saved["top"], saved["face"]) == (300 * TPP, 200 * TPP, 3),
+          f"the changes are kept in %APPDATA%\\Halvane\\halvane.ini ({saved})")
+
+    # The restart reads the user's file: the 24-hour dial comes back.
+    d.start_clock()
+    clock, _ = wait_lifted(d, 300)
+    time.sleep(1.2)
+    when = time.localtime()
+    check_hands_read(d, d.shot("restarted"), when, clock, 3)
+    d.open_panel(clock)
+    d.exit_from_panel()
+    check(ini_record(read_appdata(d)) == saved, "the restart keeps the settings it read from %APPDATA%")
+    check(d.read_ini() == beside, "the program folder is still left alone")
 
 
 # Each story with what it needs: a window manager, and the Windows version halvane.exe
@@ -973,9 +1286,12 @@ STORIES = {
     "panel_over_front_clock": (lambda d: story_panel_over_clock(d, in_front=True), {}),
     "keyboard": (story_keyboard, {}),
     "large_desktop": (story_large_desktop, {"screen": (3840, 1080)}),
-    "help": (story_help, {"version": "winxp"}),
+    "help": (story_help, {}),
     "help_missing": (story_help_missing, {}),
     "hidpi": (story_hidpi, {"dpi": 192}),
+    "clicks": (story_clicks, {}),
+    "starts": (story_starts, {}),
+    "read_only_folder": (story_read_only_folder, {"read_only": True, "taskbar": True}),
 }
 
 
@@ -988,6 +1304,7 @@ def main():
     ap.add_argument("--work", required=True, help="folder for screenshots and the program copy")
     ap.add_argument("--prefix", required=True, help="WINEPREFIX for the desktop tests")
     ap.add_argument("--no-wm", action="store_true", help="no window manager; wine manages no window")
+    ap.add_argument("--wm", choices=sorted(MANAGERS), default="openbox", help="the window manager (default openbox)")
     args = ap.parse_args()
     # Wine wants an absolute prefix, and the program runs in a folder of its own.
     for name in ("win32_dir", "sim", "source", "work", "prefix"):
@@ -1001,7 +1318,7 @@ def main():
         print(f"skipped: {args.win32_dir}/halvane.exe is not built (build the win32 preset first)")
         return 77
     for tool in ("Xvfb", "wine", "wineserver", "xdotool", "xwininfo", "import", "convert", "display", "xclock",
-                 *([] if args.no_wm else ["openbox"])):
+                 *([] if args.no_wm else [c for c in MANAGERS[args.wm] if not c.startswith("-")])):
         if not shutil.which(tool):
             print(f"skipped: {tool} is not installed (tools/install-deps.sh test)")
             return 77
@@ -1013,7 +1330,8 @@ def main():
     os.makedirs(args.work)
     d = None
     try:
-        d = Desktop(args, needs.get("version"), needs.get("screen", (SCREEN_W, SCREEN_H)), needs.get("dpi", 96))
+        d = Desktop(args, needs.get("version"), needs.get("screen", (SCREEN_W, SCREEN_H)), needs.get("dpi", 96),
+                    needs.get("read_only", False), needs.get("taskbar", False))
         story(d)
     except Failure as e:
         print("FAILED:", e, f"(screenshots in {args.work})", flush=True)
@@ -1032,7 +1350,7 @@ def main():
         if d:
             d.close()
     times = ", ".join(f"{t * 1000:.0f} ms" for t in d.exit_times)
-    print(f"{args.story}{' without a window manager' if args.no_wm else ''}: passed; Exit took {times} "
+    print(f"{args.story}{' without a window manager' if args.no_wm else ' with ' + args.wm}: passed; Exit took {times} "
           f"(screenshots in {args.work})")
     return 0
 
