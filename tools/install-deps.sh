@@ -16,7 +16,7 @@ core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev lib
       lintian)
 bench=(xvfb openbox x11-utils x11-apps python3)
 desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils x11-xserver-utils x11-apps openbox python3
-         trayer tint2 xcompmgr dbus-daemon sway grim foot wtype util-linux)
+         trayer tint2 xcompmgr dbus-daemon sway grim foot wtype util-linux xfwm4)
 
 want=("${core[@]}")
 case "$what" in
