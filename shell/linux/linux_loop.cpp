@@ -52,19 +52,6 @@ std::int64_t NextTimerDue(const Timers& timers) {
     return due;
 }
 
-void CatchUpTimers(Timers& timers, std::int64_t now, const SkipReport& report) {
-    for (std::size_t i = 0; i < timers.size(); ++i) {
-        Timer& t = timers[i];
-        if (!t.enabled || t.due > now || t.due >= t.quietUntil) continue;
-        const std::int64_t interval = kTimerInterval[i];
-        const std::int64_t last = std::min(now, t.quietUntil - 1);
-        const std::int64_t count = (last - t.due) / interval + 1;
-        const std::int64_t lastDue = t.due + (count - 1) * interval;
-        t.due += count * interval;
-        report(static_cast<TimerId>(i), static_cast<std::uint32_t>(count), lastDue, static_cast<int>(interval));
-    }
-}
-
 void PlanTimers(Timers& timers, std::int64_t now, PlatformEvents& events) {
     for (std::size_t i = 0; i < timers.size(); ++i) {
         Timer& t = timers[i];

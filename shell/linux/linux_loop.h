@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <optional>
 
@@ -44,9 +43,22 @@ std::optional<TimerId> TakeDueTimer(Timers& timers, std::int64_t now);
 std::int64_t NextFiring(const Timer& timer, TimerId t);
 
 // The quiet firings of every timer due up to `now`: each timer's count, the last one's due
-// time and interval go to `report`, and its next due time moves past them.
-using SkipReport = std::function<void(TimerId, std::uint32_t count, std::int64_t lastDue, int intervalMs)>;
-void CatchUpTimers(Timers& timers, std::int64_t now, const SkipReport& report);
+// time and interval go to `report(TimerId, std::uint32_t count, std::int64_t lastDue, int
+// intervalMs)`, and its next due time moves past them. (A template, so a loop's every wake-up
+// allocates nothing for its callback.)
+template <typename Report>
+void CatchUpTimers(Timers& timers, std::int64_t now, Report&& report) {
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+        Timer& t = timers[i];
+        if (!t.enabled || t.due > now || t.due >= t.quietUntil) continue;
+        const std::int64_t interval = kTimerInterval[i];
+        const std::int64_t last = now < t.quietUntil - 1 ? now : t.quietUntil - 1;
+        const std::int64_t count = (last - t.due) / interval + 1;
+        const std::int64_t lastDue = t.due + (count - 1) * interval;
+        t.due += count * interval;
+        report(static_cast<TimerId>(i), static_cast<std::uint32_t>(count), lastDue, static_cast<int>(interval));
+    }
+}
 // Asks `events` how long each enabled timer stays quiet from `now` on.
 void PlanTimers(Timers& timers, std::int64_t now, PlatformEvents& events);
 // Forgets every quiet time (each firing counts again).
