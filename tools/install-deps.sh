@@ -4,7 +4,8 @@
 #   program: what building the programs alone needs (cmake -DBUILD_TESTING=OFF): no test packages
 #   core: native build of the simulator and the tests that run without Windows or a display
 #         (with the validators of the Linux desktop files, what CPack needs for the .deb and lintian)
-#   test: core plus the 32-bit Windows cross build, wine, Xvfb and the desktop-test tools
+#   test: core plus the 32-bit Windows cross build, wine, Xvfb and the desktop-test tools (with
+#         the window managers and the compositor of the X11 matrix)
 #   bench: core plus what the desktop benchmark runs (Xvfb, openbox and the peer clocks)
 set -euo pipefail
 what=${1:-all}
@@ -16,7 +17,8 @@ core=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev lib
       lintian)
 bench=(xvfb openbox x11-utils x11-apps python3)
 desktop=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb xdotool imagemagick x11-utils x11-xserver-utils x11-apps openbox python3
-         trayer tint2 xcompmgr dbus-daemon sway grim foot wtype util-linux xfwm4)
+         trayer tint2 xcompmgr dbus-daemon sway grim foot wtype util-linux
+         xterm picom xfwm4 fluxbox icewm i3-wm metacity mutter kwin-x11)
 
 want=("${core[@]}")
 case "$what" in

@@ -258,7 +258,9 @@ struct X11State {
     // from then on (the EWMH restack, raising the shadow and then the clock, activating them).
     std::int64_t restackCheckAt = -1;
     std::int64_t restackAnswerAt = -1;  // when to answer a restack the manager made (-1: none)
+    std::int64_t restackBurstAt = 0;    // when the restacking being waited out began
     RestackWay restackWay = RestackWay::Message;
+    int aboveSupported = -1;  // the manager lists _NET_WM_STATE_ABOVE (-1: not looked yet)
 
     TrayState tray;
     TestClock testClock;
@@ -402,6 +404,10 @@ private:
     // restacked one of them and they came apart.
     void answerRestack(XId topLevel);
     bool shadowApart();
+    // A clock in front with another program's window over it, under a manager that keeps no
+    // "above" layer; `answering`: counted as an answer (a window that comes straight back over
+    // the clock is let stay on top).
+    bool coveredInFront(bool answering);
     void checkRestack();
     std::int64_t nextRestackDue() const;
     void raiseShadowAndClock();

@@ -7,6 +7,7 @@
 // program's override-redirect windows (menus, notifications, screen lockers), and it gives way
 // to a window that comes straight back over it, so no two programs can raise in turn for ever.
 #include <algorithm>
+#include <iterator>
 
 #include "shell/x11/x11_xlib.h"
 
@@ -21,6 +22,8 @@ constexpr std::int64_t kFightMs = 1000;
 constexpr std::int64_t kRestackCheckMs = 150;
 // How long a restack by the manager is let settle before the program answers it.
 constexpr std::int64_t kRestackSettleMs = 40;
+// A burst of restacking is answered this long after it began at the latest.
+constexpr std::int64_t kRestackBurstMs = 250;
 
 bool Overlap(const PixelRect& a, const PixelRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -116,20 +119,27 @@ bool X11Platform::shadowApart() {
     Window* children = nullptr;
     unsigned n = 0;
     if (!XQueryTree(st_.dpy, st_.root, &rootRet, &parent, &children, &n)) return false;
-    long clockAt = -1, shadowAt = -1;
-    for (unsigned i = 0; i < n; ++i) {
-        if (children[i] == clock.topLevel) clockAt = i;
-        if (children[i] == shadow.topLevel) shadowAt = i;
-    }
+    std::vector<Window> order(children, children + n);
     if (children) XFree(children);
-    return clockAt >= 0 && shadowAt >= 0 && shadowAt != clockAt - 1;
+    const auto clockAt = std::find(order.begin(), order.end(), clock.topLevel);
+    if (clockAt == order.end() || std::find(order.begin(), order.end(), shadow.topLevel) == order.end()) return false;
+    // The first window shown below the clock (frames the manager keeps unmapped lie between).
+    for (auto it = std::make_reverse_iterator(clockAt); it != order.rend(); ++it) {
+        if (*it == shadow.topLevel) return false;
+        XWindowAttributes attr{};
+        if (XGetWindowAttributes(st_.dpy, *it, &attr) && attr.map_state == IsViewable) return true;
+    }
+    return true;
 }
 
 void X11Platform::answerRestack(XId topLevel) {
     // Looked at once the manager has finished: some restack window by window, and what lies
     // between their requests is no state to answer.
-    if (!topLevel || st_.restackAnswerAt >= 0) return;
-    st_.restackAnswerAt = MonotonicMs() + kRestackSettleMs;
+    // Each further change of the burst puts the look off again, up to a limit.
+    if (!topLevel) return;
+    const std::int64_t now = MonotonicMs();
+    if (st_.restackAnswerAt < 0) st_.restackBurstAt = now;
+    st_.restackAnswerAt = std::min(now + kRestackSettleMs, st_.restackBurstAt + kRestackBurstMs);
 }
 
 std::int64_t X11Platform::nextRestackDue() const {
@@ -144,23 +154,89 @@ void X11Platform::checkRestack() {
     const std::int64_t now = MonotonicMs();
     if (st_.restackAnswerAt >= 0 && now >= st_.restackAnswerAt) {
         st_.restackAnswerAt = -1;
-        if (st_.managed && shadowApart()) {
+        const bool apart = st_.managed && shadowApart();
+        const bool covered = st_.managed && !apart && coveredInFront(true);
+        if (apart || covered) {
             // A manager that will not put the shadow there is asked a few times a second at most.
             const std::int64_t second = now / 1000;
             if (second != st_.restackSecond) {
                 st_.restackSecond = second;
                 st_.restacksAsked = 0;
             }
-            if (++st_.restacksAsked <= 4) keepShadowUnderClock();
+            if (++st_.restacksAsked <= 4) {
+                if (apart) {
+                    keepShadowUnderClock();
+                } else {
+                    // A manager without an "above" state: the clock in front goes back over a
+                    // window that came over it, raising itself (and its shadow) the way that
+                    // works with this manager.
+                    if (st_.restackWay == RestackWay::Message) st_.restackWay = RestackWay::Raising;
+                    raiseShadowAndClock();
+                    st_.restackCheckAt = now + kRestackCheckMs;
+                }
+            }
         }
     }
-    // The manager had its time to carry out a restack: a shadow still apart from the clock is
-    // brought back the next way, which is kept from then on.
+    // The manager had its time to carry out a restack: a shadow still apart from the clock (or
+    // a clock in front still covered) is brought back the next way, kept from then on.
     if (st_.restackCheckAt < 0 || now < st_.restackCheckAt) return;
     st_.restackCheckAt = -1;
-    if (!st_.managed || !shadowApart() || st_.restackWay == RestackWay::Activating) return;
+    if (!st_.managed || st_.restackWay == RestackWay::Activating) return;
+    const bool apart = shadowApart();
+    if (!apart && !coveredInFront(false)) return;
     st_.restackWay = st_.restackWay == RestackWay::Message ? RestackWay::Raising : RestackWay::Activating;
-    keepShadowUnderClock();
+    if (apart) keepShadowUnderClock();
+    else raiseShadowAndClock();
+}
+
+bool X11Platform::coveredInFront(bool answering) {
+    // Only under a manager that keeps no "above" layer (i3): the others keep the clock in front
+    // themselves.
+    const WindowSlot& clock = slot(WindowId::Clock);
+    if (!clock.topmost || !clock.visible || !clock.mapped || !clock.topLevel) return false;
+    if (st_.aboveSupported < 0) st_.aboveSupported = managerSupports(st_.atoms.netWmStateAbove) ? 1 : 0;
+    if (st_.aboveSupported == 1) return false;
+    Window rootRet = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(st_.dpy, st_.root, &rootRet, &parent, &children, &n)) return false;
+    std::vector<Window> order(children, children + n);
+    if (children) XFree(children);
+    const auto at = std::find(order.begin(), order.end(), clock.topLevel);
+    if (at == order.end()) return false;
+    const PixelRect rect{clock.x, clock.y, clock.width, clock.height};
+    Window over = 0;
+    for (auto it = at + 1; it != order.end(); ++it) {
+        if (std::any_of(st_.windows.begin(), st_.windows.end(), [it](const WindowSlot& s) { return s.topLevel == *it; }))
+            continue;
+        XWindowAttributes attr{};
+        if (!XGetWindowAttributes(st_.dpy, *it, &attr) || attr.map_state != IsViewable) continue;
+        // Menus, tooltips and notifications (override-redirect, nothing inside) stay over the
+        // clock; some managers' frames are override-redirect too, and hold their window.
+        if (attr.override_redirect) {
+            Window r = 0, p = 0;
+            Window* kids = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(st_.dpy, *it, &r, &p, &kids, &count)) continue;
+            if (kids) XFree(kids);
+            if (count == 0) continue;
+        }
+        const PixelRect r{attr.x, attr.y, attr.width + 2 * attr.border_width, attr.height + 2 * attr.border_width};
+        if (Overlap(rect, r)) over = *it;
+    }
+    if (!over) return false;
+    if (!answering) return true;
+    // A window that comes straight back over the clock raises itself on purpose: it keeps the
+    // top, so the two never raise in turn for ever.
+    ForeignWindow& f = foreignWindow(over);
+    if (f.yielded) return false;
+    const std::int64_t now = MonotonicMs();
+    if (f.raisedOverAt >= 0 && now - f.raisedOverAt < kFightMs) {
+        f.yielded = true;
+        return false;
+    }
+    f.raisedOverAt = now;
+    return true;
 }
 
 void X11Platform::raiseShadowAndClock() {
@@ -170,13 +246,17 @@ void X11Platform::raiseShadowAndClock() {
         const long t = static_cast<long>(st_.userTime);
         SetLongs(st_.dpy, slot(WindowId::Shadow).xid, st_.atoms.netWmUserTime, XA_CARDINAL, &t, 1);
     }
+    // An open panel goes back over the clock (and keeps the focus): it belongs over it.
+    const bool panel = slot(WindowId::Panel).visible && slot(WindowId::Panel).mapped;
     if (st_.restackWay == RestackWay::Activating) {
         // Managers that raise a floating window only when it is activated (i3).
         activate(WindowId::Shadow);
         activate(WindowId::Clock);
+        if (panel) activate(WindowId::Panel);
     } else {
         XRaiseWindow(st_.dpy, slot(WindowId::Shadow).xid);
         XRaiseWindow(st_.dpy, slot(WindowId::Clock).xid);
+        if (panel) XRaiseWindow(st_.dpy, slot(WindowId::Panel).xid);
     }
     XFlush(st_.dpy);
 }

@@ -696,7 +696,11 @@ void X11Platform::handleWindowEvent(XEvent& ev) {
         // click, say): the shadow goes back just under the clock.
         if (st_.managed && (ev.type == ConfigureNotify || ev.type == MapNotify)) {
             const Window w = ev.type == ConfigureNotify ? ev.xconfigure.window : ev.xmap.window;
-            if (w == slot(WindowId::Clock).topLevel || w == slot(WindowId::Shadow).topLevel) answerRestack(w);
+            // So does any window coming up over a clock in front, where the manager keeps no
+            // "above" layer.
+            if (w == slot(WindowId::Clock).topLevel || w == slot(WindowId::Shadow).topLevel ||
+                (slot(WindowId::Clock).topmost && st_.aboveSupported != 1))
+                answerRestack(w);
         }
         trackForeign(ev);
         return;

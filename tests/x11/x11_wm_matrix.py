@@ -59,7 +59,13 @@ def wm_command(name, home):
         os.makedirs(os.path.join(home, ".fluxbox"), exist_ok=True)
         with open(os.path.join(home, ".fluxbox", "overlay"), "w") as f:
             f.write("background: none\n")
-        return ["fluxbox"], "alt"
+        # and the setter it may still call finds one that does nothing
+        bin_dir = os.path.join(home, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        with open(os.path.join(bin_dir, "fbsetbg"), "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(os.path.join(bin_dir, "fbsetbg"), 0o755)
+        return ["env", f"PATH={bin_dir}:{os.environ.get('PATH', '/usr/bin:/bin')}", "fluxbox"], "alt"
     if name == "icewm":
         return ["icewm"], "alt"
     if name == "i3":
@@ -247,6 +253,15 @@ def clock_ids(screen):
     return ids
 
 
+def stacking(screen):
+    """The root's viewable children, top first, the program's frames named by their roles."""
+    try:
+        roles = {screen.top_level_of(xid): role for role, xid in clock_ids(screen).items()}
+        return [roles.get(f, f) for f in screen.top_levels()]
+    except Failure as e:
+        return str(e)
+
+
 def lifted(screen, left, top):
     return clock_places(screen) == [(left, top), (left + 3, top + 3)]
 
@@ -364,8 +379,16 @@ def row(screen, args, out, name, picom):
         terms.append(Xterm(screen, out, LEFT - 100, TOP - 40, 30, 14, "cover"))
         terms[-1].activate()
         poll("the xterm to cover the clock", lambda: shot(screen, out, "covered").at(LEFT + 40, TOP + 56) == RED)
-        screen.click(LEFT + 100, TOP + 56, 1)
-        poll("the clicked clock to come forward", lambda: dial_at(screen.shot(), LEFT, TOP), timeout=5)
+        # (fluxbox now and then swallows the first click after it focused another window: a
+        # user clicks again.)
+        for attempt in range(2):
+            screen.click(LEFT + 100, TOP + 56, 1)
+            try:
+                poll("the clicked clock to come forward", lambda: dial_at(screen.shot(), LEFT, TOP), timeout=3)
+                break
+            except Failure:
+                if attempt:
+                    raise
         shadow_just_under(screen, "the shadow just under the clicked clock")
         shot(screen, out, "clicked-forward")
 
@@ -393,6 +416,12 @@ def row(screen, args, out, name, picom):
         screen.click(place[0] + 190, place[1] + 28, 1)
         close_panel(screen, place)
         terms[0].activate()
+        # (Where the manager keeps no "above" layer the clock goes back over it by itself, a
+        # moment later.)
+        try:
+            poll("the clock to stay in front", lambda: dial_at(screen.shot(), LEFT, TOP), timeout=3)
+        except Failure:
+            pass
         time.sleep(0.3)
         img = shot(screen, out, "in-front")
         check(dial_at(img, LEFT, TOP), "an xterm came over the clock that is in front")
@@ -414,7 +443,8 @@ def row(screen, args, out, name, picom):
         left, top = drag(screen, LEFT, TOP, 220, 160)
         shadow_just_under(screen, "the shadow just under the dragged clock")
         mleft, mtop = drag(screen, left, top, 100, -80, modifier)
-        check(abs(mleft - (left + 100)) <= 4 and abs(mtop - (top - 80)) <= 4,
+        # (KWin lets the pointer go a few pixels before the window follows it.)
+        check(abs(mleft - (left + 100)) <= 16 and abs(mtop - (top - 80)) <= 16,
               f"the manager's move took the clock from {(left, top)} to {(mleft, mtop)}")
         shot(screen, out, "moved")
         right_click(screen, mleft + 56, mtop + 56)
@@ -436,6 +466,12 @@ def row(screen, args, out, name, picom):
         check(clock.wait_exit() == 0, "the restarted clock did not end")
         print(f"{shots} reads of the first moments; shown after {timings['shown']:.1f} s, "
               f"restarted in {timings['restart']:.1f} s")
+    except Failure as e:
+        shot(screen, out, "failed")
+        if clock:  # what the clock said, for the report
+            clock.kill()
+            print(clock.proc.stdout.read().decode(errors="replace")[-3000:], file=sys.stderr)
+        raise Failure(f"{e}; the stacking (top first) then: {stacking(screen)}")
     finally:
         if clock:
             clock.kill()
@@ -471,8 +507,6 @@ def main():
         print(f"skipped {args.row}: {e}")
         return SKIPPED
     except (Failure, subprocess.TimeoutExpired) as e:
-        if screen:
-            screen.shot(os.path.join(out, "failed.png"))
         print(f"FAIL {args.row}: {e} (screenshots in {out})", file=sys.stderr)
         return 1
     finally:
