@@ -95,7 +95,7 @@ void ClockApp::onDeviceScaleChanged() {
     if (state_.aboutShown != 0) {
         loadPicture(surfaces_.dialBackground, kPictureAbout);
         EngraveVersion(surfaces_.dialBackground, surfaces_.textCell,
-                       VersionText(platform_.versionMajor(), platform_.versionMinor()));
+                       VersionText(platform_.version().majorVersion, platform_.version().minorVersion));
     } else if (dialShown_) {
         const bool marked = markedDate_.has_value();
         loadDial();

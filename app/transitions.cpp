@@ -52,7 +52,7 @@ void ClockApp::showAbout() {
     Blit(surfaces_.outgoingDial, 0, 0, kDialSize, kDialSize, surfaces_.visibleDial, 0, 0, RasterOp::Copy);
     loadPicture(surfaces_.dialBackground, kPictureAbout);
     dialShown_.reset();
-    EngraveVersion(surfaces_.dialBackground, surfaces_.textCell, VersionText(platform_.versionMajor(), platform_.versionMinor()));
+    EngraveVersion(surfaces_.dialBackground, surfaces_.textCell, VersionText(platform_.version().majorVersion, platform_.version().minorVersion));
     ++backgroundRevision_;
     platform_.enableTimer(TimerId::Dissolve);
 }

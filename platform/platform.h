@@ -31,6 +31,12 @@ enum class TimerId : std::uint8_t { Tick = 0, Dissolve = 1, Music = 2 };
 // Timer intervals in milliseconds, by TimerId.
 inline constexpr int kTimerInterval[3] = {60, 100, 50};
 
+// A program version, major.minor.
+struct ProgramVersion {
+    int majorVersion = 0;
+    int minorVersion = 0;
+};
+
 // A window rectangle in twips.
 struct TwipsRect {
     double left = 0, top = 0, width = 0, height = 0;
@@ -96,8 +102,9 @@ public:
     virtual bool saveSettings(const SettingsRecord& record) = 0;
     // The separator the program appends to the program directory ('\\' on Windows).
     virtual char pathSeparator() = 0;
-    virtual int versionMajor() = 0;
-    virtual int versionMinor() = 0;
+    // The program's version as the system records it (the Windows program's version resource;
+    // elsewhere the one it was built with), for the about picture.
+    virtual ProgramVersion version() = 0;
     // Screen size in twips.
     virtual double screenWidthTwips() = 0;
     virtual double screenHeightTwips() = 0;

@@ -102,8 +102,7 @@ bool SimPlatform::saveSettings(const SettingsRecord& record) {
     return posix::SaveSettings(programDirectory() + "/halvane.ini", record);
 }
 
-int SimPlatform::versionMajor() { return HALVANE_VERSION_MAJOR; }
-int SimPlatform::versionMinor() { return HALVANE_VERSION_MINOR; }
+ProgramVersion SimPlatform::version() { return {HALVANE_VERSION_MAJOR, HALVANE_VERSION_MINOR}; }
 double SimPlatform::screenWidthTwips() { return desk_.screenWidth * desk_.twipsPerPixel(); }
 double SimPlatform::screenHeightTwips() { return desk_.screenHeight * desk_.twipsPerPixel(); }
 // The simulated machine has one monitor.

@@ -268,8 +268,7 @@ public:
     bool loadSettings(SettingsRecord& record) override;
     bool saveSettings(const SettingsRecord& record) override;
     char pathSeparator() override { return '/'; }
-    int versionMajor() override;
-    int versionMinor() override;
+    ProgramVersion version() override;
     double screenWidthTwips() override;
     double screenHeightTwips() override;
     double twipsPerPixelX() override { return 15; }

@@ -42,8 +42,7 @@ LocalTime WaylandPlatform::localTime() { return ReadLocalTime(st_.testClock, st_
 
 std::uint32_t WaylandPlatform::tickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
 
-int WaylandPlatform::versionMajor() { return HALVANE_VERSION_MAJOR; }
-int WaylandPlatform::versionMinor() { return HALVANE_VERSION_MINOR; }
+ProgramVersion WaylandPlatform::version() { return {HALVANE_VERSION_MAJOR, HALVANE_VERSION_MINOR}; }
 
 std::string WaylandPlatform::programDirectory() { return ProgramDataFolder(st_.dataFolder); }
 

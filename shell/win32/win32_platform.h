@@ -146,8 +146,7 @@ public:
     // The settings file in the settings folder; empty when there is no folder.
     std::string settingsFilePath();
     char pathSeparator() override { return '\\'; }
-    int versionMajor() override;
-    int versionMinor() override;
+    ProgramVersion version() override;
     double screenWidthTwips() override;
     double screenHeightTwips() override;
     double twipsPerPixelX() override;

@@ -45,10 +45,10 @@ bool ResourceVersion(int& major, int& minor) {
     return true;
 }
 
-int Version(bool wantMajor) {
+ProgramVersion Version() {
     int major = HALVANE_VERSION_MAJOR, minor = HALVANE_VERSION_MINOR;
     ResourceVersion(major, minor);  // the built-in numbers stand when the record is missing
-    return wantMajor ? major : minor;
+    return {major, minor};
 }
 
 }  // namespace
@@ -83,8 +83,7 @@ std::string Win32Platform::programDirectory() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-int Win32Platform::versionMajor() { return Version(true); }
-int Win32Platform::versionMinor() { return Version(false); }
+ProgramVersion Win32Platform::version() { return Version(); }
 
 namespace {
 

@@ -316,8 +316,7 @@ public:
     bool loadSettings(SettingsRecord& record) override;
     bool saveSettings(const SettingsRecord& record) override;
     char pathSeparator() override { return '/'; }
-    int versionMajor() override;
-    int versionMinor() override;
+    ProgramVersion version() override;
     double screenWidthTwips() override;
     double screenHeightTwips() override;
     // Per logical pixel: S device pixels of 1440 / dpi twips each.

@@ -22,8 +22,7 @@ LocalTime X11Platform::localTime() { return ReadLocalTime(st_.testClock, st_.zon
 
 std::uint32_t X11Platform::tickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
 
-int X11Platform::versionMajor() { return HALVANE_VERSION_MAJOR; }
-int X11Platform::versionMinor() { return HALVANE_VERSION_MINOR; }
+ProgramVersion X11Platform::version() { return {HALVANE_VERSION_MAJOR, HALVANE_VERSION_MINOR}; }
 
 std::string X11Platform::programDirectory() { return ProgramDataFolder(st_.dataFolder); }
 
