@@ -1,5 +1,5 @@
 // The pointer and the keyboard on Wayland. Positions come relative to the surface under the
-// pointer; while the left button holds the clock, the pointer is followed by its relative
+// pointer; while a button holds the clock or the panel, the pointer is followed by its relative
 // motion where the compositor offers it, so the dragged clock follows the hand and not a surface
 // coordinate that was stale the moment the clock moved. The keyboard reaches the panel while it
 // is open (Escape closes it).
@@ -101,7 +101,7 @@ void WaylandPlatform::pointerMotion(double sx, double sy) {
         p.edgeTouched = EdgePoint(layout(), *strip, sx, sy);
         return;
     }
-    const bool dragging = p.buttons && p.relative && p.pressedOn == static_cast<int>(WindowId::Clock);
+    const bool dragging = p.buttons && p.relative && p.pressedOn >= 0;
     if (dragging) return;  // followed by the relative motion
     // While a button is held, motion belongs to the window it went down on.
     const int id = p.buttons && p.pressedOn >= 0 ? p.pressedOn : slotIndex(p.focus);
@@ -116,12 +116,13 @@ void WaylandPlatform::pointerMotion(double sx, double sy) {
 
 void WaylandPlatform::pointerRelative(double dx, double dy) {
     Pointer& p = st_.pointer;
-    if (!p.buttons || p.pressedOn != static_cast<int>(WindowId::Clock)) return;
+    // A held button drags the window it went down on (the clock, or the panel by its edge).
+    if (!p.buttons || p.pressedOn < 0 || p.pressedOn == static_cast<int>(WindowId::Shadow)) return;
     p.lx += dx;
     p.ly += dy;
-    const WindowSlot& s = slot(WindowId::Clock);
+    const WindowSlot& s = st_.windows[static_cast<std::size_t>(p.pressedOn)];
     if (PlatformEvents* events = liveEvents())
-        events->onMove(WindowId::Clock, p.buttons, p.lx - s.x - s.offsetX, p.ly - s.y - s.offsetY);
+        events->onMove(static_cast<WindowId>(p.pressedOn), p.buttons, p.lx - s.x - s.offsetX, p.ly - s.y - s.offsetY);
 }
 
 void WaylandPlatform::pointerButton(std::uint32_t code, bool pressed) {

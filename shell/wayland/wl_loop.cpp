@@ -72,14 +72,13 @@ void WaylandPlatform::runPosted() {
             case Posted::PanelActivated:
                 if (slot(WindowId::Panel).visible) events->onPanelActivated();
                 break;
-            case Posted::ClockPointerMoved: {
+            case Posted::PointerMoved: {
                 const Pointer& ptr = st_.pointer;
-                if (!(ptr.buttons & static_cast<unsigned>(MouseButton::Left)) ||
-                    ptr.pressedOn != static_cast<int>(WindowId::Clock))
-                    break;
+                if (!ptr.buttons || ptr.pressedOn < 0 || ptr.pressedOn == static_cast<int>(WindowId::Shadow)) break;
                 // The window's own idea of its place: the compositor's may lag.
-                const WindowSlot& s = slot(WindowId::Clock);
-                events->onMove(WindowId::Clock, ptr.buttons, ptr.lx - s.x - s.offsetX, ptr.ly - s.y - s.offsetY);
+                const WindowSlot& s = st_.windows[static_cast<std::size_t>(ptr.pressedOn)];
+                events->onMove(static_cast<WindowId>(ptr.pressedOn), ptr.buttons, ptr.lx - s.x - s.offsetX,
+                               ptr.ly - s.y - s.offsetY);
                 break;
             }
         }

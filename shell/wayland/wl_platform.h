@@ -143,7 +143,7 @@ struct Strip {
 
 // Events the backend posts to itself, delivered by the loop after the handler that caused them
 // has returned.
-enum class Posted : std::uint8_t { PanelActivated, ClockPointerMoved };
+enum class Posted : std::uint8_t { PanelActivated, PointerMoved };
 
 struct Pointer {
     wl_pointer* pointer = nullptr;

@@ -395,10 +395,9 @@ void WaylandPlatform::moveWindow(WindowId w, double left, double top) {
     }
     // A window that moves under the held pointer sees the pointer move relative to it: the
     // dragged clock creeps on after the pointer even while the pointer rests.
-    if (w == WindowId::Clock && (st_.pointer.buttons & static_cast<unsigned>(MouseButton::Left)) &&
-        st_.pointer.pressedOn == static_cast<int>(WindowId::Clock) &&
-        std::find(st_.posted.begin(), st_.posted.end(), Posted::ClockPointerMoved) == st_.posted.end())
-        st_.posted.push_back(Posted::ClockPointerMoved);
+    if (st_.pointer.buttons && st_.pointer.pressedOn == static_cast<int>(w) &&
+        std::find(st_.posted.begin(), st_.posted.end(), Posted::PointerMoved) == st_.posted.end())
+        st_.posted.push_back(Posted::PointerMoved);
 }
 
 void WaylandPlatform::moveResizeWindow(WindowId w, double left, double top, double width, double height) {

@@ -372,6 +372,23 @@ def case_drag(session, args, out):
         time.sleep(0.5)
         check(desktop_at(session.shot(os.path.join(out, "dropped.png")), left, top),
               "the clock also stayed at its old place")
+        # The panel, held off its choices, follows the hand exactly: it is moved by its own size
+        # of steps, not by coordinates that went stale as it moved.
+        open_panel(session, *near)
+        grab = (PANEL_LEFT + 140, PANEL_TOP + 150)
+        session.point(f"move {grab[0]} {grab[1]}")
+        session.point("down left")
+        for _ in range(20):
+            session.point("by 5 -4")
+            time.sleep(0.02)
+        session.point("up left")
+        moved = poll("the panel 100 px right and 80 px up",
+                     lambda: (lambda img: ivory(img.at(PANEL_LEFT + 100 + 140, PANEL_TOP - 80 + 150)) and
+                              not ivory(img.at(PANEL_LEFT + 20, PANEL_TOP + 200)))(session.shot()), timeout=5)
+        check(moved, "the panel did not follow")
+        session.shot(os.path.join(out, "panel-dragged.png"))
+        session.click(PANEL_LEFT + 100 + CLOSE_BUTTON[0] - PANEL_LEFT, PANEL_TOP - 80 + CLOSE_BUTTON[1] - PANEL_TOP)
+        poll("the moved panel to close", lambda: not ivory(session.shot().at(PANEL_LEFT + 240, PANEL_TOP + 70)))
         rc, _ = exit_from_panel(session, clock, *near)
         check(rc == 0, f"the clock ended with {rc}")
         place = place_of(clock.ini())
