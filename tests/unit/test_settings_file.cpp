@@ -12,6 +12,7 @@
 
 #include "base/bytes.h"
 #include "settings/settings_file.h"
+#include "tests/support/settings_records.h"
 
 // Records below name only the fields that matter to a case; the rest keep their zero defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -21,22 +22,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A record where every field has its own recognisable value (top is negative, the options
-// mix 1 and 0), and its 16 bytes written out by hand.
-const SettingsRecord kFull{.initialised = 0x1234,
-                           .reservedText = "",
-                           .left = 0x5678,
-                           .top = -200,
-                           .face = Hours12,
-                           .reservedByte = 0x55,
-                           .chime = ChimeQuarterly,
-                           .notTopmost = 1,
-                           .music = 1,
-                           .effects = 0,
-                           .animation = 1,
-                           .autoHide = 1};
-const Bytes kFullBytes{0x34, 0x12, 0x00, 0x00, 0x78, 0x56, 0x38, 0xFF,
-                       0x02, 0x55, 0x03, 0x01, 0x01, 0x00, 0x01, 0x01};
+const SettingsRecord& kFull = test::kFullRecord;
+const Bytes& kFullBytes = test::kFullRecordBytes;
 
 }  // namespace
 
