@@ -2,6 +2,8 @@
 // offers the layer shell (sway, Hyprland, labwc, river, Wayfire, KDE) it runs the Wayland
 // program; elsewhere (GNOME's Wayland, which has no layer shell, runs it through Xwayland; an X
 // session; no $WAYLAND_DISPLAY) the X11 one. --wayland and --x11 choose for themselves.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,5 +17,17 @@ int main(int argc, char** argv) {
     using Session = hv::lnx::Options::Session;
     const bool wayland = options.session == Session::Wayland ||
                          (options.session == Session::Any && options.display.empty() && hv::wl::SessionOffersLayerShell());
-    return wayland ? hv::wl::RunClock(program, options) : hv::x11::RunClock(program, options);
+    if (wayland) return hv::wl::RunClock(program, options);
+    const char* display = std::getenv("DISPLAY");
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    if (options.session == Session::Any && options.display.empty() && (!display || !*display) && waylandDisplay &&
+        *waylandDisplay) {
+        // A Wayland session without the layer shell and without Xwayland: say why neither runs.
+        std::fprintf(stderr,
+                     "%s: the Wayland compositor \"%s\" does not answer or offers no layer shell, and there is no X display "
+                     "($DISPLAY) to run on instead\n",
+                     program.c_str(), waylandDisplay);
+        return 1;
+    }
+    return hv::x11::RunClock(program, options);
 }
