@@ -175,66 +175,67 @@ def shot(screen, out, name):
     return screen.shot(os.path.join(out, name + ".png"))
 
 
-# The part of the screen the first frames are read from: the clock's and the shadow's squares,
-# and the desktop left of them.
-WATCH = (LEFT - 40, TOP - 8, 160, 128)
+def watch_area(left, top):
+    """The part of the screen first frames are read from: the clock's and the shadow's squares
+    at (left, top), and the desktop left of them."""
+    return (left - 40, top - 8, 160, 128)
 
 
 def corners_black(pixels, left, top):
     """Whether the corners of the clock's or the shadow's 112 px square, outside its circle, are
-    black in a read of WATCH: a square the compositor showed of a window not ready."""
-    wx, wy, ww, wh = WATCH
-
-    def at(x, y):
-        return pixels[(y - wy) * ww + (x - wx)]
+    black in a read of watch_area(left, top): a square the compositor showed of a window not
+    ready."""
+    grab = Grab(pixels, left, top)
 
     def dark(c):
-        return (c >> 16) < 24 and (c >> 8 & 0xFF) < 24 and (c & 0xFF) < 24
+        return c[0] < 24 and c[1] < 24 and c[2] < 24
     # Only where the compositor already shows the desktop beside the clock (a compositor
     # starting up shows the whole screen black for a moment).
-    if dark(at(left - 30, top + 56)):
+    if dark(grab.at(left - 30, top + 56)):
         return False
     black = 0
     for bx, by in ((left, top), (left + 3, top + 3)):
         for dx, dy in ((4, 4), (107, 4), (4, 107), (107, 107)):
-            black += dark(at(bx - 1 + dx, by - 1 + dy))
+            black += dark(grab.at(bx - 1 + dx, by - 1 + dy))
     return black >= 2
 
 
 class Grab:
-    """A read of WATCH that answers at(x, y) in screen pixels, as a screenshot does."""
+    """A read of watch_area(left, top) that answers at(x, y) in screen pixels, as a screenshot
+    does."""
 
-    def __init__(self, pixels):
-        self.pixels = pixels
+    def __init__(self, pixels, left, top):
+        self.pixels, self.area = pixels, watch_area(left, top)
 
     def at(self, x, y):
-        wx, wy, ww, wh = WATCH
+        wx, wy, ww, wh = self.area
         c = self.pixels[(y - wy) * ww + (x - wx)]
         return (c >> 16, c >> 8 & 0xFF, c & 0xFF)
 
 
-def watch_first_frames(screen, out, clock_started):
+def watch_first_frames(screen, out, since, left=LEFT, top=TOP, what="the start"):
     """Reads of the clock's part of the screen straight from the server, a few milliseconds
-    apart, from the start until 300 ms after the dial showed: none may show a black square."""
+    apart, from now until 300 ms after the dial showed: none may show a black square."""
     reader = hd.ScreenReader(screen.display)
     reads, dial_seen = 0, None
-    wx, wy, ww, wh = WATCH
+    wx, wy, ww, wh = watch_area(left, top)
     try:
         end = time.monotonic() + 15
         while time.monotonic() < end:
             pixels = reader.grab(wx, wy, ww, wh)
             reads += 1
             now = time.monotonic()
-            if corners_black(pixels, LEFT, TOP):
+            if corners_black(pixels, left, top):
                 shot(screen, out, "black-square")
-                raise Failure(f"a black square showed {now - clock_started:.2f} s after the start")
-            if dial_seen is None and (dial_at(Grab(pixels), LEFT, TOP) or dial_at(Grab(pixels), LEFT + 3, TOP + 3)):
+                raise Failure(f"a black square showed {now - since:.2f} s after {what}")
+            grab = Grab(pixels, left, top)
+            if dial_seen is None and (dial_at(grab, left, top) or dial_at(grab, left + 3, top + 3)):
                 dial_seen = now
             if dial_seen is not None and now - dial_seen > 0.3:
                 return reads
     finally:
         reader.close()
-    raise Failure("the dial did not show at its saved place")
+    raise Failure(f"the dial did not show at ({left}, {top}) after {what}")
 
 
 def order_of(screen, ids):
@@ -349,7 +350,7 @@ def drag(screen, left, top, dx, dy, modifier=None):
     return poll("the clock to lift with its shadow", pair, timeout=10)[0]
 
 
-def row(screen, args, out, name, picom):
+def row(screen, args, out, name, picom, composited):
     wm, modifier = start_manager(screen, name, out)
     comp = start_picom(screen, out) if picom else None
     desk = start_desk(screen, args, ordinary=True)
@@ -464,6 +465,25 @@ def row(screen, args, out, name, picom):
         shot(screen, out, "restarted")
         clock.proc.send_signal(signal.SIGTERM)
         check(clock.wait_exit() == 0, "the restarted clock did not end")
+
+        if composited:
+            # Auto-hide: half a minute after the start the clock goes; the pointer on the
+            # screen's left edge brings it back, mapped again, and no frame of its coming back
+            # shows a black square either.
+            with open(os.path.join(folder, "config", "halvane", "halvane.ini"), "wb") as f:
+                f.write(hd.settings_record(mleft * TPP, mtop * TPP, auto_hide=True))
+            screen.run("xdotool", "mousemove", "500", "700")
+            clock = Clock(screen, args, folder)
+            poll("the auto-hiding clock to lift", lambda: lifted(screen, mleft, mtop), timeout=15)
+            poll("the clock to hide itself", lambda: clock_places(screen) == [], timeout=45, interval=0.5)
+            shot(screen, out, "auto-hidden")
+            t2 = time.monotonic()
+            screen.run("xdotool", "mousemove", "0", "400")
+            watch_first_frames(screen, out, t2, mleft, mtop, "the pointer touched the edge")
+            poll("the clock back with its shadow", lambda: lifted(screen, mleft, mtop), timeout=5)
+            shot(screen, out, "back-from-auto-hide")
+            clock.proc.send_signal(signal.SIGTERM)
+            check(clock.wait_exit() == 0, "the auto-hiding clock did not end")
         print(f"{shots} reads of the first moments; shown after {timings['shown']:.1f} s, "
               f"restarted in {timings['restart']:.1f} s")
     except Failure as e:
@@ -481,10 +501,12 @@ def row(screen, args, out, name, picom):
         stop_group(wm)
 
 
-ROWS = {"openbox": ("openbox", False), "openbox_picom": ("openbox", True), "xfwm4": ("xfwm4", False),
-        "xfwm4_picom": ("xfwm4", True), "fluxbox": ("fluxbox", False), "icewm": ("icewm", False),
-        "i3": ("i3", False), "metacity": ("metacity", False), "mutter": ("mutter", False),
-        "kwin": ("kwin", False)}
+# Each row: the manager, whether picom composites, and whether the screen is composited (then
+# the clock's coming back from auto-hide is watched for black squares too).
+ROWS = {"openbox": ("openbox", False, False), "openbox_picom": ("openbox", True, True),
+        "xfwm4": ("xfwm4", False, False), "xfwm4_picom": ("xfwm4", True, True), "fluxbox": ("fluxbox", False, False),
+        "icewm": ("icewm", False, False), "i3": ("i3", False, False), "metacity": ("metacity", False, False),
+        "mutter": ("mutter", False, True), "kwin": ("kwin", False, True)}
 
 
 def main():
