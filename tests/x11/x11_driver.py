@@ -738,11 +738,16 @@ def panel_id(screen):
 def use_keyboard(screen, left, top):
     """With the panel open: Escape closes it; a click on the clock at (left, top) gives the clock
     the keyboard, and Menu, then Shift+F10, open the panel again."""
+    clock = clock_ids(screen)["clock"]
     for keys in ("Menu", "shift+F10"):
         screen.run("xdotool", "key", "Escape")
         poll("Escape to close the panel", lambda: not screen.viewable("halvane"))
+        # A manager gives the keyboard to some window of its choice once the panel is gone; the
+        # click comes after that, as a user's would.
+        time.sleep(0.5)
         screen.click(left + 56, top + 56, 1)
-        time.sleep(0.3)
+        poll("the click to give the clock the keyboard",
+             lambda: screen.run("xdotool", "getwindowfocus", check_rc=False).strip() == str(int(clock, 16)))
         screen.run("xdotool", "key", keys)
         poll(f"{keys} to open the panel", lambda: screen.viewable("halvane"))
     screen.run("xdotool", "key", "Escape")
