@@ -165,11 +165,11 @@ RunResult RunCase(const QuietCase& c, bool skip) {
 
     constexpr std::uint64_t kMin = 60'000;
     ClockApp* a = app.get();
-    const unsigned left = static_cast<unsigned>(MouseButton::Left);
+    static constexpr unsigned left = static_cast<unsigned>(MouseButton::Left);
     // A drag of the clock, slower than a tick, part of it inside a second.
     desk.schedule(2 * kMin + 417, [a] { a->onPress(WindowId::Clock, MouseButton::Left, 56, 56); });
-    desk.schedule(2 * kMin + 530, [a, left] { a->onMove(WindowId::Clock, left, 70, 61); });
-    desk.schedule(2 * kMin + 1210, [a, left] { a->onMove(WindowId::Clock, left, 90, 40); });
+    desk.schedule(2 * kMin + 530, [a] { a->onMove(WindowId::Clock, left, 70, 61); });
+    desk.schedule(2 * kMin + 1210, [a] { a->onMove(WindowId::Clock, left, 90, 40); });
     desk.schedule(2 * kMin + 1900, [a] { a->onRelease(WindowId::Clock, MouseButton::Left, 90, 40); });
     // The panel opened from the tray and closed again; the hidden clock brought back by the tray.
     desk.schedule(4 * kMin + 3333, [a] { a->onTrayButton(MouseButton::Right); });

@@ -96,7 +96,9 @@ TEST(LineReference, EveryPenDrawsEverySegmentAsStored) {
     written << "# Fingerprints of Line on a 112 x 112 surface: pen, segment (tests/unit/test_line_runs.cpp), picture.\n";
     const auto stored = ReadReference();
     const bool write = std::getenv("HALVANE_WRITE_LINE_REFERENCE") != nullptr;
-    if (!write) ASSERT_EQ(stored.size(), std::size(kPens) * segments.size()) << kReference << " is missing or short";
+    if (!write) {
+        ASSERT_EQ(stored.size(), std::size(kPens) * segments.size()) << kReference << " is missing or short";
+    }
     int wrong = 0;
     for (const int pen : kPens)
         for (std::size_t i = 0; i < segments.size(); ++i) {

@@ -25,8 +25,6 @@ struct Stop {
 [[noreturn]] void Error(int line, std::string message) { throw Stop{kScriptError, line, std::move(message)}; }
 [[noreturn]] void Failed(int line, std::string message) { throw Stop{kScriptExpectFailed, line, std::move(message)}; }
 
-int Slot(WindowId w) { return static_cast<int>(w); }
-
 const char* SurfaceName(WindowId w) {
     switch (w) {
         case WindowId::Clock: return "clock";
