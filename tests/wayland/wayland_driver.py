@@ -100,8 +100,16 @@ class Session:
             raise Skip("setpriv is not installed")
         # Short enough for the sockets' paths, wherever the build lies.
         self.dir = tempfile.mkdtemp(prefix="halvane-wayland-")
-        os.chmod(self.dir, 0o755)
         self.out = out
+        self.pointer = self.sway = self.log = None
+        try:
+            self._start(out, outputs)
+        except BaseException:
+            self.close()  # nothing of a session that did not start stays behind
+            raise
+
+    def _start(self, out, outputs):
+        os.chmod(self.dir, 0o755)
         self.run_dir = os.path.join(self.dir, "run")
         os.mkdir(self.run_dir, 0o700)
         self.give(self.run_dir)
@@ -134,7 +142,6 @@ class Session:
             return None
         self.env["SWAYSOCK"] = poll("the compositor's command socket", ipc)
         poll("the compositor to answer", lambda: self.run(["swaymsg", "-t", "get_version"], check_rc=False).returncode == 0)
-        self.pointer = None
 
     def give(self, path):
         if self.root:
@@ -192,7 +199,9 @@ class Session:
                     p.wait(5)
                 except subprocess.TimeoutExpired:
                     p.kill()
-        self.log.close()
+                    p.wait()
+        if self.log:
+            self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
