@@ -373,6 +373,10 @@ def row(screen, args, out, name, picom, composited):
             state = screen.prop(ids[role], "_NET_WM_STATE")
             check("HIDDEN" not in state, f"the manager hides the {role}: {state}")
             check("SKIP_TASKBAR" in state, f"the {role} is not kept out of the task bar: {state}")
+        # Task switchers and docks that show it have its picture: the icon file's sizes.
+        icon = screen.prop(ids["clock"], "_NET_WM_ICON")
+        check("Icon (16 x 16)" in icon and "Icon (32 x 32)" in icon,
+              f"the clock's _NET_WM_ICON: {[line for line in icon.splitlines() if 'Icon (' in line]}")
         timings["shown"] = time.monotonic() - t0
 
         # In front off: an xterm over the clock's left part covers it; a click on the part it
