@@ -120,7 +120,8 @@ HV_ALWAYS_INLINE void TileRow(Colour* HV_RESTRICT d, const Colour* s, int n, F f
 // reads S and D of a pixel before it writes that pixel, so this stays exact. The in-place form
 // reads the source through `d` itself, so the vectoriser need not fear the overlap; otherwise
 // callers pass rows that do not overlap. `p` holds MergeCopy's pattern cells for this row from
-// its first pixel on: the 8 of the tile's row, twice.
+// its first pixel on: one period of 16 device pixels (the tile's row twice at scale 1, its
+// cells two pixels wide at scale 2), twice over.
 template <RasterOp Op, bool InPlace, class V>
 HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT src, const Colour* p, int n) {
     const Colour* s = InPlace ? d : src;
@@ -136,10 +137,10 @@ HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT s
         TileRow<V>(d, s, n, [](auto& out, const auto& sp, const auto&) { out = ~sp & kRgbMask; });
     } else {
         static_assert(Op == RasterOp::MergeCopy);
-        // Pixel i takes cell p[i & 7]; p holds the 8 cells twice over, so p + k is the tile as
+        // Pixel i takes cell p[i & 15]; p holds the period twice over, so p + k is a tile as
         // seen from pixel k. S AND P gives the same again on a pixel done twice, even in place,
-        // so a row goes in whole tiles only, as TileRow's, the aligned ones all seeing the
-        // pattern from the same place.
+        // so a row goes in whole tiles only, as TileRow's, the aligned ones seeing the pattern
+        // from two places in turn.
         if (n < 8) {
             for (int i = 0; i < n; ++i) d[i] = s[i] & p[i];
             return;
@@ -147,19 +148,30 @@ HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT s
         auto work = [](Tile<V>& t, const Tile<V>& cells) {
             for (int k = 0; k < Tile<V>::kParts; ++k) t.part[k] &= cells.part[k];
         };
-        Tile<V> first, last, cells, firstCells, lastCells;
+        Tile<V> first, last, even, odd, firstCells, lastCells;
         firstCells.load(p);
-        lastCells.load(p + ((n - 8) & 7));
+        lastCells.load(p + ((n - 8) & 15));
         first.load(s);
         last.load(s + n - 8);
         work(first, firstCells);
         work(last, lastCells);
         const int from = LeadTo32(d);
-        cells.load(p + from);
-        for (int i = from; i + 8 <= n; i += 8) {
+        even.load(p + from);
+        odd.load(p + from + 8);
+        int i = from;
+        for (; i + 16 <= n; i += 16) {
+            Tile<V> t, u;
+            t.load(s + i);
+            u.load(s + i + 8);
+            work(t, even);
+            work(u, odd);
+            t.store(d + i);
+            u.store(d + i + 8);
+        }
+        if (i + 8 <= n) {
             Tile<V> t;
             t.load(s + i);
-            work(t, cells);
+            work(t, even);
             t.store(d + i);
         }
         first.store(d);
@@ -202,14 +214,14 @@ HV_ALWAYS_INLINE void MaskedBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRIC
 }
 
 // A rectangle for the loops; callers clip. Row r of the destination starts at d + r * dStride,
-// of the source at s + r * sStride; MergeCopy's row r takes the cells phased[(row0 + r) & 7].
+// of the source at s + r * sStride; MergeCopy's row r takes the cells phased[(row0 + r) & 15].
 struct Rows {
     Colour* d;
     std::ptrdiff_t dStride;
     const Colour* s;
     std::ptrdiff_t sStride;
     int w, h;
-    const Colour (*phased)[16];
+    const Colour (*phased)[32];
     int row0;
 };
 struct MaskedRows {
@@ -222,11 +234,12 @@ struct MaskedRows {
     int w, h;
 };
 
-// MergeCopy over whole rows of a width in whole tiles (the dissolve's 112 x 112 passes): the
-// rows lie back to back and all start at the same point of the tile, so the rectangle goes as
-// one long row of aligned tiles, each row's cells loaded once, and the first and last tiles as
-// in TileRow. A tile that runs from one row into the next (when the rows do not start on a
-// 32-byte boundary) takes the end of one row's cells and the start of the next row's.
+// MergeCopy over whole rows of a width in whole periods (the dissolve's 112 x 112 and 224 x 224
+// passes): the rows lie back to back and all start at the same point of the pattern, so the
+// rectangle goes as one long row of aligned tiles, each row's cells loaded once, and the first
+// and last tiles as in TileRow. A tile that runs from one row into the next (when the rows do
+// not start on a 32-byte boundary) takes the end of one row's cells and the start of the next
+// row's.
 template <bool InPlace, class V>
 HV_ALWAYS_INLINE void MergeWholeRows(const Rows& r) {
     Colour* HV_RESTRICT d = r.d;
@@ -236,28 +249,43 @@ HV_ALWAYS_INLINE void MergeWholeRows(const Rows& r) {
     auto work = [](Tile<V>& t, const Tile<V>& cells) {
         for (int k = 0; k < Tile<V>::kParts; ++k) t.part[k] &= cells.part[k];
     };
-    Tile<V> first, last, cells;
+    Tile<V> first, last;
     first.load(s);
     last.load(s + n - 8);
-    cells.load(r.phased[r.row0 & 7]);
-    work(first, cells);
-    cells.load(r.phased[(r.row0 + r.h - 1) & 7]);
-    work(last, cells);
-    // The cells of a tile from pattern row q into row q + 1, made before the loop so its loads
-    // do not wait on the stores.
-    Colour across[8][8];
-    for (int q = 0; q < 8; ++q)
-        for (int k = 0; k < 8; ++k) across[q][k] = k < 8 - lead ? r.phased[q][lead + k] : r.phased[(q + 1) & 7][k - (8 - lead)];
+    Tile<V> even, odd;
+    even.load(r.phased[r.row0 & 15]);
+    work(first, even);
+    even.load(r.phased[(r.row0 + r.h - 1) & 15] + 8);
+    work(last, even);
+    // The cells of a tile from pattern row q into row q + 1 (it starts 8 - lead pixels before a
+    // row's end, 8 + lead into the period), made before the loop so its loads do not wait on
+    // the stores.
+    Colour across[16][8];
+    for (int q = 0; q < 16; ++q) {
+        std::memcpy(across[q], r.phased[q] + 8 + lead, sizeof(Colour) * static_cast<std::size_t>(8 - lead));
+        std::memcpy(across[q] + 8 - lead, r.phased[(q + 1) & 15], sizeof(Colour) * static_cast<std::size_t>(lead));
+    }
     std::ptrdiff_t i = lead;
     for (int y = 0; y < r.h; ++y) {
-        const int q = (r.row0 + y) & 7;
-        cells.load(r.phased[q] + lead);
+        const int q = (r.row0 + y) & 15;
+        even.load(r.phased[q] + lead);
+        odd.load(r.phased[q] + lead + 8);
         const std::ptrdiff_t end = (y + 1) * w;
-        for (; i + 8 <= end; i += 8) {
+        for (; i + 16 <= end; i += 16) {
+            Tile<V> t, u;
+            t.load(s + i);
+            u.load(s + i + 8);
+            work(t, even);
+            work(u, odd);
+            t.store(d + i);
+            u.store(d + i + 8);
+        }
+        if (i + 8 <= end) {
             Tile<V> t;
             t.load(s + i);
-            work(t, cells);
+            work(t, even);
             t.store(d + i);
+            i += 8;
         }
         if (i < end && i + 8 <= n) {
             Tile<V> t, acrossCells;
@@ -275,14 +303,14 @@ HV_ALWAYS_INLINE void MergeWholeRows(const Rows& r) {
 template <RasterOp Op, bool InPlace, class V>
 HV_ALWAYS_INLINE void RowsBody(const Rows& r) {
     if constexpr (Op == RasterOp::MergeCopy) {
-        if (r.h > 1 && r.w % 8 == 0 && r.dStride == r.w && (InPlace || r.sStride == r.w)) {
+        if (r.h > 1 && r.w % 16 == 0 && r.dStride == r.w && (InPlace || r.sStride == r.w)) {
             MergeWholeRows<InPlace, V>(r);
             return;
         }
     }
     for (int y = 0; y < r.h; ++y)
         RowBody<Op, InPlace, V>(r.d + y * r.dStride, r.s + y * r.sStride,
-                                Op == RasterOp::MergeCopy ? r.phased[(r.row0 + y) & 7] : nullptr, r.w);
+                                Op == RasterOp::MergeCopy ? r.phased[(r.row0 + y) & 15] : nullptr, r.w);
 }
 
 template <class V>
@@ -386,7 +414,7 @@ bool UseRasterLoops(RasterLoops loops) {
 
 namespace {
 
-// Blit in device pixels, source and destination at one scale.
+// Blit in device pixels, source and destination at the destination's scale.
 void DeviceBlit(Surface& dest, long long dx, long long dy, long long w, long long h, const Surface& src, long long sx,
                 long long sy, RasterOp op, const Pattern* pattern) {
     Span c{};
@@ -394,15 +422,24 @@ void DeviceBlit(Surface& dest, long long dx, long long dy, long long w, long lon
     const Loops& loops = Active();
     const int opIndex = static_cast<int>(op);
 
-    // MergeCopy's pattern: row (y & 7) of the tile, rotated so that element 0 falls on the
-    // rectangle's first column, twice over; the tile repeats from the destination's (0, 0). No
-    // pattern means the white default brush. The other operations take no pattern.
+    // MergeCopy's pattern: its cells are S x S device pixels (S the scale, 1 or 2), so it
+    // repeats every 16 device pixels either way at both scales. phased[y & 15] is device row y's
+    // period, rotated so that element 0 falls on the rectangle's first column, twice over; the
+    // tile repeats from the destination's (0, 0). No pattern means the white default brush. The
+    // other operations take no pattern.
     const bool merge = op == RasterOp::MergeCopy;
-    Colour phased[8][16];
+    Colour phased[16][32];
     if (merge) {
+        // Each of the tile's rows once, then laid on the device rows it covers.
+        const int shift = dest.scale() == 2 ? 1 : 0;
+        Colour period[8][16];
         for (int r = 0; r < 8; ++r)
-            for (int k = 0; k < 8; ++k)
-                phased[r][k] = phased[r][k + 8] = pattern ? (pattern->cells[r][(c.dx + k) & 7] & kRgbMask) : kRgbMask;
+            for (int k = 0; k < 16; ++k)
+                period[r][k] = pattern ? (pattern->cells[r][((c.dx + k) >> shift) & 7] & kRgbMask) : kRgbMask;
+        for (int r = 0; r < 16; ++r) {
+            std::memcpy(phased[r], period[(r >> shift) & 7], sizeof period[0]);
+            std::memcpy(phased[r] + 16, period[(r >> shift) & 7], sizeof period[0]);
+        }
     }
 
     // An overlapping but shifted rectangle on the same surface reads the source first, as if the
@@ -413,11 +450,11 @@ void DeviceBlit(Surface& dest, long long dx, long long dy, long long w, long lon
         for (int y = 0; y < c.h; ++y)
             std::memcpy(copy.data() + static_cast<std::size_t>(y) * c.w, src.row(c.sy + y) + c.sx,
                         static_cast<std::size_t>(c.w) * sizeof(Colour));
-        loops.rows[opIndex][0](Rows{dest.row(c.dy) + c.dx, dest.width(), copy.data(), c.w, c.w, c.h, phased, c.dy & 7});
+        loops.rows[opIndex][0](Rows{dest.row(c.dy) + c.dx, dest.width(), copy.data(), c.w, c.w, c.h, phased, c.dy & 15});
         return;
     }
     const bool inPlace = same && c.dx == c.sx && c.dy == c.sy;
-    Rows rows{dest.row(c.dy) + c.dx, dest.width(), src.row(c.sy) + c.sx, src.width(), c.w, c.h, phased, c.dy & 7};
+    Rows rows{dest.row(c.dy) + c.dx, dest.width(), src.row(c.sy) + c.sx, src.width(), c.w, c.h, phased, c.dy & 15};
     // Whole rows of equally wide surfaces lie back to back: one long row (the dial's every-tick
     // 112 x 112 copies). MergeCopy's pattern changes from row to row.
     if (!merge && c.dx == 0 && c.sx == 0 && c.w == dest.width() && c.w == src.width()) {
@@ -425,46 +462,6 @@ void DeviceBlit(Surface& dest, long long dx, long long dy, long long w, long lon
         rows.h = 1;
     }
     loops.rows[opIndex][inPlace ? 1 : 0](rows);
-}
-
-// MergeCopy at a scale above 1: the pattern's cells are S x S blocks, a tile of 8 S device pixels
-// each way, which the 8-pixel row loops do not take; the dissolve's few steps go pixel by pixel.
-void ScaledMergeCopy(Surface& dest, long long dx, long long dy, long long w, long long h, const Surface& src,
-                     long long sx, long long sy, const Pattern* pattern) {
-    Span c{};
-    if (!ClipBlit(dest, src, dx, dy, w, h, sx, sy, c)) return;
-    const int k = dest.scale();
-    // The source rectangle as it was, when it lies on the destination's own pixels.
-    std::vector<Colour> copy;
-    const Colour* from = nullptr;
-    int fromStride = 0;
-    if (&dest == &src && (c.dx != c.sx || c.dy != c.sy)) {
-        copy.resize(static_cast<std::size_t>(c.w) * static_cast<std::size_t>(c.h));
-        for (int y = 0; y < c.h; ++y)
-            std::memcpy(copy.data() + static_cast<std::size_t>(y) * c.w, src.row(c.sy + y) + c.sx,
-                        static_cast<std::size_t>(c.w) * sizeof(Colour));
-        from = copy.data();
-        fromStride = c.w;
-    }
-    // The tile's eight rows laid out along the rectangle once, so each row is a plain AND, four
-    // pixels at a time.
-    thread_local std::vector<Colour> rows;
-    rows.resize(static_cast<std::size_t>(8) * static_cast<std::size_t>(c.w));
-    const int shift = k == 2 ? 1 : 0;  // scales are 1 or 2: a shift, not a division a pixel
-    for (int r = 0; r < 8; ++r)
-        for (int x = 0; x < c.w; ++x)
-            rows[static_cast<std::size_t>(r) * c.w + x] =
-                pattern ? pattern->cells[r][((c.dx + x) >> shift) & 7] & kRgbMask : kRgbMask;
-    for (int y = 0; y < c.h; ++y) {
-        const int py = c.dy + y;
-        const Colour* p = rows.data() + static_cast<std::size_t>((py >> shift) & 7) * c.w;
-        Colour* d = dest.row(py) + c.dx;
-        const Colour* s = from ? from + static_cast<std::size_t>(y) * fromStride : src.row(c.sy + y) + c.sx;
-        int x = 0;
-        for (; x + 4 <= c.w; x += 4)
-            *reinterpret_cast<V16*>(d + x) = *reinterpret_cast<const V16*>(s + x) & *reinterpret_cast<const V16*>(p + x);
-        for (; x < c.w; ++x) d[x] = s[x] & p[x];
-    }
 }
 
 // The part of a source of another scale that the blit reads, at the destination's scale.
@@ -507,10 +504,6 @@ void Blit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int s
                                       static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), static_cast<int>(k));
         Blit(dest, static_cast<int>(dx + x0), static_cast<int>(dy + y0), static_cast<int>(x1 - x0),
              static_cast<int>(y1 - y0), part, 0, 0, op, pattern);
-        return;
-    }
-    if (op == RasterOp::MergeCopy) {
-        ScaledMergeCopy(dest, k * dx, k * dy, k * w, k * h, src, k * sx, k * sy, pattern);
         return;
     }
     DeviceBlit(dest, k * dx, k * dy, k * w, k * h, src, k * sx, k * sy, op, pattern);

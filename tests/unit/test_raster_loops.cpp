@@ -20,8 +20,9 @@ namespace {
 // blit on one surface reads what was there before; the pattern's cell is the destination
 // pixel's place modulo 8 (the tile repeats from the destination's (0, 0)), the white brush when
 // there is none. Copy keeps the source's word as it is; every other operation gives RGB only.
+// In device pixels: at scale 2 a pattern cell is `cell` = 2 device pixels square.
 void ReferenceBlit(Surface& dest, int dx, int dy, int w, int h, const Surface& src, int sx, int sy, RasterOp op,
-                   const Pattern* pattern) {
+                   const Pattern* pattern, int cell = 1) {
     // The pixels (x, y) of the rectangle whose destination and source both lie on their surfaces.
     const int x0 = std::max({0, -dx, -sx}), x1 = std::min({w, dest.width() - dx, src.width() - sx});
     const int y0 = std::max({0, -dy, -sy}), y1 = std::min({h, dest.height() - dy, src.height() - sy});
@@ -34,7 +35,8 @@ void ReferenceBlit(Surface& dest, int dx, int dy, int w, int h, const Surface& s
         for (int x = x0; x < x1; ++x) {
             const Colour S = source[i++];
             Colour& D = dest.row(dy + y)[dx + x];
-            const Colour P = pattern ? pattern->cells[(dy + y) & 7][(dx + x) & 7] & kRgbMask : kRgbMask;
+            const Colour P =
+                pattern ? pattern->cells[((dy + y) / cell) & 7][((dx + x) / cell) & 7] & kRgbMask : kRgbMask;
             switch (op) {
                 case RasterOp::Copy: D = S; break;
                 case RasterOp::Erase: D = S & ~D & kRgbMask; break;
@@ -184,6 +186,47 @@ TEST(RasterLoops, MergeCopyOverWholeRowsMatchesTheDefinition) {
                         ReferenceBlit(selfWant, 0, dy, w, h, selfWant, 0, dy, RasterOp::MergeCopy, &pat);
                         ASSERT_EQ(self.pixels(), selfWant.pixels()) << Name(loops) << " in place " << w << "x" << h;
                     }
+    }
+}
+
+TEST(RasterLoops, MergeCopyAtScaleTwoMatchesTheDefinition) {
+    // At scale 2 the pattern repeats every 16 device pixels: the dissolve's 224 x 224 passes go
+    // as one long row, other widths and offsets row by row, in place and not, on surfaces at
+    // every 16-byte phase of the heap. Sizes and places are logical.
+    for (RasterLoops loops : AvailableLoops()) {
+        LoopsInUse use(loops);
+        std::mt19937 rng(53);
+        for (int w : {3, 4, 8, 12, 56, 112})
+            for (int h : {1, 2, 9, 30})
+                for (int dx : {0, 3})
+                    for (int dy : {0, 3})
+                        for (int phase = 0; phase < 4; ++phase) {
+                            std::vector<Surface> spacers(static_cast<std::size_t>(phase), Surface(10, 1, 0));
+                            const Pattern pat = RandomPattern(rng);
+                            auto scaled = [&](int sw, int sh) {
+                                const Surface one = Random(2 * sw, 2 * sh, rng);
+                                Surface two(sw, sh, 0);
+                                two.setScale(2);
+                                two.resize(sw, sh);
+                                for (int y = 0; y < two.height(); ++y)
+                                    std::memcpy(two.row(y), one.row(y), sizeof(Colour) * static_cast<std::size_t>(two.width()));
+                                return two;
+                            };
+                            const Surface src = scaled(w, h + 3);
+                            Surface dest = scaled(w + dx, h + 3);
+                            Surface want = dest;
+                            Blit(dest, dx, dy, w, h, src, 0, 0, RasterOp::MergeCopy, &pat);
+                            ReferenceBlit(want, 2 * dx, 2 * dy, 2 * w, 2 * h, src, 0, 0, RasterOp::MergeCopy, &pat, 2);
+                            ASSERT_EQ(dest.pixels(), want.pixels())
+                                << Name(loops) << " " << w << "x" << h << " at " << dx << "," << dy;
+                            Surface self = scaled(w + dx, h + 3);
+                            Surface selfWant = self;
+                            Blit(self, dx, dy, w, h, self, dx, dy, RasterOp::MergeCopy, &pat);
+                            ReferenceBlit(selfWant, 2 * dx, 2 * dy, 2 * w, 2 * h, selfWant, 2 * dx, 2 * dy,
+                                          RasterOp::MergeCopy, &pat, 2);
+                            ASSERT_EQ(self.pixels(), selfWant.pixels())
+                                << Name(loops) << " in place " << w << "x" << h << " at " << dx << "," << dy;
+                        }
     }
 }
 
