@@ -126,7 +126,10 @@ template <RasterOp Op, bool InPlace, class V>
 HV_ALWAYS_INLINE void RowBody(Colour* HV_RESTRICT d, const Colour* HV_RESTRICT src, const Colour* p, int n) {
     const Colour* s = InPlace ? d : src;
     if constexpr (Op == RasterOp::Copy) {
-        if (!InPlace) std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(Colour));
+        // Tiles, not the C library's copy: for whole surfaces that copy takes a string
+        // instruction, which some processors run many times slower when source and
+        // destination lie a multiple of 4 KB apart, as page-aligned surfaces do.
+        if (!InPlace) TileRow<V>(d, s, n, [](auto& out, const auto& sp, const auto&) { out = sp; });
     } else if constexpr (Op == RasterOp::Erase) {
         TileRow<V>(d, s, n, [](auto& out, const auto& sp, const auto& dp) { out = sp & ~dp & kRgbMask; });
     } else if constexpr (Op == RasterOp::Invert) {
