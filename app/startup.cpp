@@ -38,9 +38,12 @@ bool ClockApp::start() {
     platform_.loadSettings(state_.settings);
     if (startPlaceGiven_) SetSettingsPlace(state_.settings, startLeft_, startTop_);
     const double screenW = platform_.screenWidthTwips();
-    const double screenH = platform_.screenHeightTwips();
     const bool firstRun = state_.settings.initialised == 0;
-    ApplyStartupSettings(state_.settings, screenW, screenH, tppX, tppY);
+    // A saved place is checked against the whole desktop, so a clock left on any monitor comes
+    // back there; the first run's place is the primary screen's top right corner.
+    const TwipsRect desktop = platform_.desktopRect();
+    ApplyStartupSettings(state_.settings, DesktopTwips{desktop.left, desktop.top, desktop.width, desktop.height},
+                         screenW, tppX, tppY);
 
     // The clock starts 3 pixels right of and below its saved place, exactly over its shadow;
     // the opening transition lifts it back.

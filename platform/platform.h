@@ -105,9 +105,14 @@ public:
     // The program's version as the system records it (the Windows program's version resource;
     // elsewhere the one it was built with), for the about picture.
     virtual ProgramVersion version() = 0;
-    // Screen size in twips.
+    // Screen size in twips (on Windows the primary monitor's).
     virtual double screenWidthTwips() = 0;
     virtual double screenHeightTwips() = 0;
+    // The rectangle in twips that every monitor together spans, where a place saved on any of
+    // them is still on the desktop. The screen from (0, 0) unless the backend knows better; on
+    // Windows the virtual screen, whose origin is negative when a monitor lies left of or above
+    // the primary.
+    virtual TwipsRect desktopRect() { return {0, 0, screenWidthTwips(), screenHeightTwips()}; }
     // The display's twips per pixel right now, unrounded (15 at 96 dpi, 12 at 120 dpi): per
     // logical pixel (at device scale 2 on a 192-dpi screen, 15).
     virtual double twipsPerPixelX() = 0;

@@ -232,29 +232,30 @@ void FitFirstRunPlace(SettingsRecord& record, double areaLeft, double areaTop, d
     SetSettingsPlace(record, right - (112.0 + 3.0) * twipsPerPixelX, std::max(areaTop, 0.0));
 }
 
-void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, double screenHeightTwips,
+void ApplyStartupSettings(SettingsRecord& record, const DesktopTwips& desktop, double screenWidthTwips,
                           int twipsPerPixelX, int twipsPerPixelY) {
     // The clock is 112 pixels square; these are the furthest left and top that keep its right
-    // and bottom edges on the screen.
-    const double maxLeft = screenWidthTwips - 112.0 * twipsPerPixelX;
-    const double maxTop = screenHeightTwips - 112.0 * twipsPerPixelY;
+    // and bottom edges on the desktop.
+    const double width = 112.0 * twipsPerPixelX, height = 112.0 * twipsPerPixelY;
     if (record.initialised != 0) {
+        const double maxLeft = desktop.left + desktop.width - width;
+        const double maxTop = desktop.top + desktop.height - height;
         // A clock beyond the right or bottom edge comes back to it. One dragged partly above or
-        // left of the screen comes back where it was left, unless less than a quarter of it
-        // would show: then it is pulled back until the whole clock is on the screen.
+        // left of the desktop comes back where it was left, unless less than a quarter of it
+        // would show: then it is pulled back until the whole clock is on the desktop.
         const PointI saved = SettingsPlace(record);
         std::int32_t left = saved.x, top = saved.y;
         if (static_cast<double>(left) > maxLeft) left = ToTwips32(maxLeft);
         if (static_cast<double>(top) > maxTop) top = ToTwips32(maxTop);
-        const double width = 112.0 * twipsPerPixelX, height = 112.0 * twipsPerPixelY;
-        auto shown = [](double start, double size, double screen) {
-            const double from = std::max(start, 0.0), to = std::min(start + size, screen);
+        auto shown = [](double start, double size, double edge, double extent) {
+            const double from = std::max(start, edge), to = std::min(start + size, edge + extent);
             return to > from ? to - from : 0.0;
         };
-        const double area = shown(left, width, screenWidthTwips) * shown(top, height, screenHeightTwips);
+        const double area = shown(left, width, desktop.left, desktop.width) *
+                            shown(top, height, desktop.top, desktop.height);
         if (!(area * 4 >= width * height)) {
-            if (left < 0) left = ToTwips32(std::min(0.0, maxLeft));
-            if (top < 0) top = ToTwips32(std::min(0.0, maxTop));
+            if (left < desktop.left) left = ToTwips32(std::min(desktop.left, maxLeft));
+            if (top < desktop.top) top = ToTwips32(std::min(desktop.top, maxTop));
         }
         if (left != saved.x || top != saved.y) SetSettingsPlace(record, left, top);
         return;
@@ -262,7 +263,7 @@ void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, doubl
     // First run: top right corner of the screen, fly-back dial, hourly chime, an ordinary
     // window with music, effects and animation on. The reserved fields stay as read.
     record.initialised = 1;
-    SetSettingsPlace(record, maxLeft, 0);
+    SetSettingsPlace(record, screenWidthTwips - width, 0);
     record.face = FlybackA;
     record.chime = ChimeHourly;
     record.notTopmost = 1;
@@ -270,6 +271,12 @@ void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, doubl
     record.effects = 1;
     record.animation = 1;
     record.autoHide = 0;
+}
+
+void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, double screenHeightTwips,
+                          int twipsPerPixelX, int twipsPerPixelY) {
+    ApplyStartupSettings(record, DesktopTwips{0, 0, screenWidthTwips, screenHeightTwips}, screenWidthTwips,
+                         twipsPerPixelX, twipsPerPixelY);
 }
 
 }  // namespace hv

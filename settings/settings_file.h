@@ -61,8 +61,20 @@ std::int16_t ToTwips16(double twips);
 void FitFirstRunPlace(SettingsRecord& record, double areaLeft, double areaTop, double areaWidth,
                       double screenWidthTwips, int twipsPerPixelX);
 
-// The start-up step after loading: the position check when initialised is not 0, the
-// first-run defaults when it is 0. Screen size in twips; tpp is the rounded TwipsPerPixel.
+// The desktop a saved place is checked against, in twips: the rectangle every monitor together
+// spans. A single screen's starts at (0, 0); on Windows monitors left of or above the primary
+// give it a negative origin.
+struct DesktopTwips {
+    double left = 0, top = 0, width = 0, height = 0;
+};
+
+// The start-up step after loading: the position check against the desktop when initialised is
+// not 0, the first-run defaults when it is 0 (the top right corner of the primary screen, which
+// is screenWidthTwips wide). tpp is the rounded TwipsPerPixel.
+void ApplyStartupSettings(SettingsRecord& record, const DesktopTwips& desktop, double screenWidthTwips,
+                          int twipsPerPixelX, int twipsPerPixelY);
+
+// The same on a single screen of the given size (twips), whose desktop starts at (0, 0).
 void ApplyStartupSettings(SettingsRecord& record, double screenWidthTwips, double screenHeightTwips,
                           int twipsPerPixelX, int twipsPerPixelY);
 

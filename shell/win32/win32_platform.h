@@ -149,6 +149,7 @@ public:
     ProgramVersion version() override;
     double screenWidthTwips() override;
     double screenHeightTwips() override;
+    TwipsRect desktopRect() override;
     double twipsPerPixelX() override;
     double twipsPerPixelY() override;
     int deviceScale() override { return st_.scale; }

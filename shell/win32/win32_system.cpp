@@ -157,6 +157,14 @@ void Win32Platform::dpiChanged(int dpi) {
 
 double Win32Platform::screenWidthTwips() { return GetSystemMetrics(SM_CXSCREEN) * deviceTwipsX(); }
 double Win32Platform::screenHeightTwips() { return GetSystemMetrics(SM_CYSCREEN) * deviceTwipsY(); }
+TwipsRect Win32Platform::desktopRect() {
+    // The virtual screen spans every monitor; its origin is the primary's top left corner less
+    // whatever lies left of or above it.
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (width <= 0 || height <= 0) return {0, 0, screenWidthTwips(), screenHeightTwips()};
+    return {GetSystemMetrics(SM_XVIRTUALSCREEN) * deviceTwipsX(), GetSystemMetrics(SM_YVIRTUALSCREEN) * deviceTwipsY(),
+            width * deviceTwipsX(), height * deviceTwipsY()};
+}
 TwipsRect Win32Platform::workArea(WindowId w) {
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     RECT r{};

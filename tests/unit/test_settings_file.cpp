@@ -381,5 +381,60 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"DamagedFaceChimeAndOptionsAreKept", Damaged(), 15360, 11520, 15, 15, Damaged()}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The desktop of several monitors: the rectangle they span together, whose origin is negative
+// where a monitor lies left of or above the primary. All at 15 twips per pixel, the clock
+// 1680 twips square; the primary is 1024 x 768 (15360 x 11520 twips).
+TEST(SettingsStartupDesktop, APlaceOnAnyMonitorComesBackAndOneOutsideAllIsPulledIn) {
+    const DesktopTwips leftOfPrimary{-1280 * 15, 0, (1280 + 1024) * 15, 11520};  // x from -19200 to 15360
+    const DesktopTwips abovePrimary{0, -1080 * 15, 15360, (1080 + 768) * 15};     // y from -16200 to 11520
+    const DesktopTwips wideLeft{-2560 * 15, -200 * 15, (2560 + 1024) * 15, 1440 * 15};  // x from -38400
+    const DesktopTwips rightOfPrimary{0, 0, 2048 * 15, 11520};                    // x to 30720
+    const struct {
+        const char* name;
+        DesktopTwips desktop;
+        double left, top;          // saved
+        double wantLeft, wantTop;  // after the check
+    } cases[] = {
+        {"on the monitor left of the primary", leftOfPrimary, -10000, 2000, -10000, 2000},
+        {"at the left monitor's top left corner", leftOfPrimary, -19200, 0, -19200, 0},
+        {"half off the left monitor's left edge", leftOfPrimary, -19200 - 56 * 15, 3000, -19200 - 56 * 15, 3000},
+        {"a quarter showing at the far left", leftOfPrimary, -19200 - 84 * 15, 0, -19200 - 84 * 15, 0},
+        {"wholly left of every monitor", leftOfPrimary, -19200 - 200 * 15, 4000, -19200, 4000},
+        {"far above and left of every monitor", leftOfPrimary, -30000, -3000, -19200, 0},
+        {"beyond the right edge of the desktop", leftOfPrimary, 20000, 500, 13680, 500},
+        {"below the desktop", leftOfPrimary, -5000, 11000, -5000, 9840},
+        {"on the monitor above the primary", abovePrimary, 3000, -9000, 3000, -9000},
+        {"wholly above every monitor", abovePrimary, 3000, -16200 - 1700, 3000, -16200},
+        {"far off a wide left monitor, kept wide", wideLeft, -38000, -2500, -38000, -2500},
+        {"wholly left of a wide left monitor", wideLeft, -45000, 100, -38400, 100},
+        {"on the monitor right of the primary", rightOfPrimary, 25000, 1000, 25000, 1000},
+        {"beyond the right monitor's edge", rightOfPrimary, 40000, 1000, 30720 - 1680, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsRecord r = Placed(kFull, c.left, c.top);
+        ApplyStartupSettings(r, c.desktop, 15360, 15, 15);
+        EXPECT_EQ(SettingsPlace(r), (PointI{static_cast<int>(c.wantLeft), static_cast<int>(c.wantTop)}));
+        // What a save writes reads back as the same place, wide or not.
+        EXPECT_EQ(SettingsPlace(ParseSettings(SettingsFileHead(r, {}))), SettingsPlace(r));
+        // Only a place that moved is rewritten: the face, chime and options stay.
+        EXPECT_EQ(r.face, kFull.face);
+        EXPECT_EQ(r.autoHide, kFull.autoHide);
+    }
+    // The first run is the primary's top right corner whatever lies beside it.
+    for (const DesktopTwips& desktop : {leftOfPrimary, abovePrimary, wideLeft, rightOfPrimary}) {
+        SettingsRecord r;
+        ApplyStartupSettings(r, desktop, 15360, 15, 15);
+        EXPECT_EQ(r, FirstRun(13680));
+    }
+    // A desktop from (0, 0) is the single screen: the same record as the screen-size form.
+    for (const auto& c : cases) {
+        SettingsRecord a = Placed(kFull, c.left, c.top), b = a;
+        ApplyStartupSettings(a, DesktopTwips{0, 0, 15360, 11520}, 15360, 15, 15);
+        ApplyStartupSettings(b, 15360, 11520, 15, 15);
+        EXPECT_EQ(a, b) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace hv
