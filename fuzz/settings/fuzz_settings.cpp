@@ -133,6 +133,25 @@ void CheckStartup(const hv::SettingsRecord& r) {
             Check(after.top <= r.top || (r.top < 0 && after.top <= 0));
         }
     }
+    // Desktops of several monitors, with a negative origin where one lies left of or above the
+    // primary, and nonsensical ones: a place only ever moves towards the desktop, back from its
+    // right and bottom or in to its left and top edge, never past them.
+    static const hv::DesktopTwips desktops[] = {
+        {-19200, 0, 34560, 11520},        {-38400, -3000, 53760, 21600}, {0, -16200, 15360, 27720},
+        {-1e12, -1e12, 2e12, 2e12},       {1e308, 1e308, -1e308, 1e308},
+        {std::nan(""), 0, 15360, 11520},
+    };
+    for (const hv::DesktopTwips& d : desktops) {
+        hv::SettingsRecord after = r;
+        hv::ApplyStartupSettings(after, d, 15360, 15, 15);
+        Check(after.initialised != 0);
+        Check(after.reservedText == r.reservedText && after.reservedByte == r.reservedByte);
+        if (r.initialised == 0) continue;
+        Check(after.face == r.face && after.chime == r.chime && after.music == r.music && after.autoHide == r.autoHide);
+        const hv::PointI was = hv::SettingsPlace(r), now = hv::SettingsPlace(after);
+        Check(now.x <= was.x || (was.x < d.left && now.x <= d.left + 0.5));
+        Check(now.y <= was.y || (was.y < d.top && now.y <= d.top + 0.5));
+    }
 }
 
 void CheckFile(std::span<const std::uint8_t> in, const hv::SettingsRecord& parsed) {
