@@ -22,6 +22,8 @@ cp "$program" "$work/"
 mkdir "$work/home"
 chown "$user" "$work/home"
 chmod 700 "$work/home"
+# The build folder may lie where the user cannot go (under /root): start from its own home.
+cd "$work/home"
 status=0
 setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups --reset-env \
     env HOME="$work/home" TMPDIR="$work/home" "$work/$(basename "$program")" "$@" || status=$?

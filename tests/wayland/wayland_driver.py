@@ -751,10 +751,26 @@ def main():
     p.add_argument("--watcher", help="x11_test_watcher, the stand-in StatusNotifierWatcher of the tray case")
     p.add_argument("case", choices=sorted(CASES))
     args = p.parse_args()
-    out = os.path.join(args.out, args.case)
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    os.chmod(out, 0o755)
+    shots = os.path.join(args.out, args.case)
+    shutil.rmtree(shots, ignore_errors=True)
+    os.makedirs(shots)
+    os.chmod(shots, 0o755)
+    # As root the compositor and the clients run as nobody, who may not reach the build tree
+    # (a clone under /root): the case then works in a folder of its own that nobody can reach,
+    # with its own copies of the helper programs, and leaves its pictures in the build tree.
+    stage = None
+    out = shots
+    if os.getuid() == 0:
+        stage = tempfile.mkdtemp(prefix="halvane-wayland-case-")
+        os.chmod(stage, 0o755)
+        out = os.path.join(stage, args.case)
+        os.mkdir(out, 0o755)
+        for name in ("pointer", "watcher"):
+            program = getattr(args, name)
+            if program:
+                copy = os.path.join(stage, os.path.basename(program))
+                shutil.copy2(program, copy)
+                setattr(args, name, copy)
     session = None
     try:
         session = Session(out, CASE_OUTPUTS.get(args.case, ((SCREEN_W, SCREEN_H, 0, 0),)))
@@ -763,11 +779,14 @@ def main():
         print(f"skipped {args.case}: {e}")
         return hd.SKIPPED
     except (Failure, subprocess.TimeoutExpired) as e:
-        print(f"FAIL {args.case}: {e} (screenshots in {out})", file=sys.stderr)
+        print(f"FAIL {args.case}: {e} (screenshots in {shots})", file=sys.stderr)
         return 1
     finally:
         if session:
             session.close()
+        if stage:
+            shutil.copytree(out, shots, dirs_exist_ok=True)
+            shutil.rmtree(stage, ignore_errors=True)
     print(f"ok {args.case}")
     return 0
 
