@@ -1198,9 +1198,14 @@ def case_compositor(screen, args, out):
             corners, inside = lines[2:5], lines[5:]
             check(all(c == "00000000" for c in corners), f"the {role}'s corners are not transparent: {corners}")
             check(all(c.startswith("ff") for c in inside), f"the {role} is not opaque inside: {inside}")
-        img = screen.shot(os.path.join(out, "composited.png"))
+        # The stand-in compositor repaints the screen after the clock's own drawing: on a busy
+        # machine the composited picture may lag the window a moment, so look until it settles.
+        def composited():
+            img = screen.shot()
+            return img if dial_at(img, CLOCK_LEFT, 0) else None
+        img = poll("the dial to show through the compositor", composited, timeout=10)
+        img.save_png(os.path.join(out, "composited.png"))
         check(img.at(CLOCK_LEFT + 1, 1) == wallpaper(CLOCK_LEFT + 1, 1), "a corner of the clock hides the desktop")
-        check(dial_at(img, CLOCK_LEFT, 0), "the dial does not show")
     finally:
         clock.kill()
         stop(desk)
