@@ -41,6 +41,9 @@ inline constexpr char kPanelTitle[] = "halvane";
 inline constexpr char kInstanceName[] = "Local\\Halvane.Clock";
 // Set on the clock window of a program that is shutting down: a new start waits for it to end.
 inline constexpr char kEndingProperty[] = "Halvane.Ending";
+// Sent by a second start to the running clock's window: the clock comes forward over the
+// desktop's other windows (see comeForward).
+inline constexpr char kComeForwardMessage[] = "Halvane.ComeForward";
 
 // Resource ids besides the pictures (which use their own numbers).
 inline constexpr int kIconResource = 1;
@@ -83,6 +86,9 @@ struct WindowSlot {
     // not, and the one whose press took the mouse capture (0: the surface holds none).
     unsigned pressed = 0;
     unsigned captureButton = 0;
+    // Hidden by an empty window region while it stays mapped (the shadow under a held clock;
+    // see hideWindow in win32_window.cpp).
+    bool veiled = false;
 };
 
 class GdiFont;
@@ -204,6 +210,9 @@ public:
     void dpiChanged(int dpi);
     // A device pixel distance in the program's logical pixels (fractions kept).
     double logical(int device) const { return static_cast<double>(device) / st_.scale; }
+    // A second start asks (kComeForwardMessage): the clock and its shadow, when they show, come
+    // forward over the other windows.
+    void comeForward();
 
 private:
     WindowSlot& slot(WindowId w) { return st_.windows[static_cast<std::size_t>(w)]; }

@@ -78,8 +78,8 @@ void Win32Platform::present(WindowId w, const Surface& s) {
     if (client.right != s.width() || client.bottom != s.height())
         SetWindowPos(ws.surface, nullptr, ws.offsetX, ws.offsetY, s.width(), s.height(),
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
-    // A hidden window paints the section when it is shown.
-    if (!IsWindowVisible(ws.hwnd)) return;
+    // A hidden or veiled window paints the section when it is shown.
+    if (ws.veiled || !IsWindowVisible(ws.hwnd)) return;
     HDC dc = GetDC(ws.surface);
     for (const ChangeRect& r : rects) {
         const RECT box{r.x, r.y, r.x + r.width, r.y + r.height};

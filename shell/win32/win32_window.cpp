@@ -183,6 +183,10 @@ HWND LiveClockWindow() {
     return running;
 }
 
+// How long a second start waits for the running clock to come forward, and what it answers.
+constexpr UINT kComeForwardWaitMs = 2000;
+constexpr LRESULT kComeForwardAnswer = 0x4876;
+
 // Brings a running clock forward: the clock over its shadow, and the panel over both when it
 // was the window in use.
 void BringForward(HWND running) {
@@ -195,8 +199,14 @@ void BringForward(HWND running) {
     // another program that covers it on top under wine's window manager, and wine without a
     // manager restacks only a window that becomes the top one. A clock hidden by auto-hide
     // stays hidden.
+    // The running clock does it itself; one that does not answer (hung, or of an earlier build)
+    // is raised from here, its shadow first.
+    DWORD_PTR answer = 0;
+    const bool came = SendMessageTimeoutA(running, RegisterWindowMessageA(kComeForwardMessage), 0, 0,
+                                          SMTO_ABORTIFHUNG, kComeForwardWaitMs, &answer) != 0 &&
+                      answer == kComeForwardAnswer;
     const UINT raise = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    if (IsWindowVisible(running)) {
+    if (!came && IsWindowVisible(running)) {
         if (HWND shadow = FindWindowA(kShadowClass, kClockTitle)) SetWindowPos(shadow, HWND_TOP, 0, 0, 0, 0, raise);
         SetWindowPos(running, HWND_TOP, 0, 0, 0, 0, raise);
     }
@@ -233,6 +243,23 @@ bool Win32Platform::activateRunningInstance() {
         // A clock that neither shows a window nor ends in that time is stuck; a second one
         // would still be one too many.
         if (GetTickCount() - started >= kInstanceWaitMs) return true;
+    }
+}
+
+void Win32Platform::comeForward() {
+    // Shown again rather than raised: a raise of a window that another covers is, to window
+    // managers such as icewm, a request for the user's attention, and they flag the window
+    // instead of raising it; a window that is shown comes up on top of the others. The shadow
+    // comes first, so that the clock lies over it.
+    HWND clock = slot(WindowId::Clock).hwnd;
+    if (!IsWindowVisible(clock)) return;
+    for (const WindowId id : {WindowId::Shadow, WindowId::Clock}) {
+        WindowSlot& s = slot(id);
+        if (s.veiled || !IsWindowVisible(s.hwnd)) continue;
+        ShowWindow(s.hwnd, SW_HIDE);
+        holdPlaceIfShown(id);
+        SetWindowPos(s.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        RedrawWindow(s.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     }
 }
 
@@ -275,6 +302,19 @@ void Win32Platform::holdPlaceIfShown(WindowId w) {
 
 void Win32Platform::showWindow(WindowId w) {
     HWND h = slot(w).hwnd;
+    WindowSlot& s = slot(w);
+    if (s.veiled) {
+        // A veiled shadow lies where it lay, under the clock: it shows again where it stands.
+        s.veiled = false;
+        if (s.region == WindowSlot::Region::None) SetWindowRgn(h, nullptr, TRUE);
+        cutRegion(w);
+        // What was presented meanwhile was cut away: it is painted now.
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        if (IsWindowVisible(h)) return;
+    }
+    // A clock that shows already keeps its place in the z-order: a raise would restack it, and a
+    // window manager may take a raise the user did not ask for as a request for attention.
+    if (w == WindowId::Clock && IsWindowVisible(h)) return;
     holdPlaceIfShown(w);
     if (w == WindowId::Panel) {
         SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -294,10 +334,23 @@ void Win32Platform::hideWindow(WindowId w) {
     if (captured && (captured == s.hwnd || captured == s.surface)) ReleaseCapture();
     s.pressed = 0;
     s.captureButton = 0;
+    // The shadow of a clock that shows (held in a drag, or going at the end) is veiled, not
+    // hidden: an empty region takes it off the screen while it stays mapped, where it lies under
+    // the clock. Shown again, it needs no restack over which the clock would have to be raised
+    // again, which window managers such as icewm take for a request for attention.
+    if (w == WindowId::Shadow && IsWindowVisible(slot(WindowId::Clock).hwnd) && IsWindowVisible(s.hwnd)) {
+        if (!s.veiled) SetWindowRgn(s.hwnd, CreateRectRgn(0, 0, 0, 0), TRUE);
+        s.veiled = true;
+        return;
+    }
     ShowWindow(s.hwnd, SW_HIDE);
+    // A clock that goes takes its veiled shadow with it; the shadow's region comes back when it shows.
+    if (w == WindowId::Clock && slot(WindowId::Shadow).veiled) ShowWindow(slot(WindowId::Shadow).hwnd, SW_HIDE);
 }
 
-bool Win32Platform::windowVisible(WindowId w) { return IsWindowVisible(slot(w).hwnd) != FALSE; }
+bool Win32Platform::windowVisible(WindowId w) {
+    return !slot(w).veiled && IsWindowVisible(slot(w).hwnd) != FALSE;
+}
 
 void Win32Platform::setTopmost(WindowId w, bool topmost, Activation activation) {
     HWND h = slot(w).hwnd;
@@ -334,6 +387,7 @@ void Win32Platform::cutRegion(WindowId w) {
     // The program's region, in logical pixels, cut by the system at the device scale: the
     // circle and the outline are as fine as the pixels. The window owns the region.
     WindowSlot& s = slot(w);
+    if (s.veiled) return;  // cut when it shows again
     const int k = st_.scale;
     if (s.region == WindowSlot::Region::Ellipse) {
         const RECT r{s.ellipse[0] * k, s.ellipse[1] * k, s.ellipse[2] * k, s.ellipse[3] * k};
@@ -406,6 +460,12 @@ LRESULT CALLBACK ClockProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RememberPlatform(hwnd, msg, lp);
     Win32Platform* p = PlatformOf(hwnd);
     NoteDisplayChange(p, msg);
+    static const UINT comeForward = RegisterWindowMessageA(kComeForwardMessage);
+    if (comeForward && msg == comeForward) {
+        if (!p || p->ended()) return 0;
+        p->comeForward();
+        return kComeForwardAnswer;
+    }
     switch (msg) {
         case WM_WINDOWPOSCHANGING:
             HoldPlace(p, hwnd, reinterpret_cast<WINDOWPOS*>(lp));

@@ -172,7 +172,16 @@ class Desktop:
         if self.wm:
             # The window manager first: wine hands it the windows it manages.
             # In a process group of its own, which goes as a whole (with xfwm4's bus).
-            self.manager_proc = subprocess.Popen(MANAGERS[self.manager], env=self.env, start_new_session=True,
+            env = self.env
+            if self.manager == "icewm":
+                # icewm as it comes, but without its own tray, so that wine keeps the icon in its
+                # own notification area window, which the stories click.
+                config = os.path.join(self.work, "icewm")
+                os.makedirs(config, exist_ok=True)
+                with open(os.path.join(config, "preferences"), "w") as f:
+                    f.write("TaskBarEnableSystemTray=0\n")
+                env = dict(self.env, ICEWM_PRIVCFG=config)
+            self.manager_proc = subprocess.Popen(MANAGERS[self.manager], env=env, start_new_session=True,
                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(lambda: self._manager_running(), 15, f"the window manager {self.manager}")
         if self.wants_taskbar:
@@ -473,6 +482,19 @@ def shadow_crescent_grey(shot, clock):
     return sum(1 for x, y in pts if shot.at(x, y) == GREY) / len(pts)
 
 
+def shadow_left_showing(shot, shadow, clock):
+    """Share of #808080 in the shadow's disc where the clock (elsewhere) does not cover it."""
+    pts = []
+    for y in range(4, 108):
+        for x in range(4, 108):
+            inside = ((x - 56) ** 2 + (y - 56) ** 2) ** 0.5 <= 52
+            sx, sy = shadow["x"] + x, shadow["y"] + y
+            covered = ((sx - clock["x"] - 56) ** 2 + (sy - clock["y"] - 56) ** 2) ** 0.5 <= 60
+            if inside and not covered:
+                pts.append((sx, sy))
+    return sum(1 for x, y in pts if shot.at(x, y) == GREY) / max(1, len(pts))
+
+
 def ini_record(data):
     check(len(data) == 16, f"the settings file holds one 16-byte record ({len(data)} bytes)")
     fields = hd.read_settings(data)
@@ -656,19 +678,24 @@ def story_second_start(d):
 
     d.click_tray_icon(3)
     panel = wait_for(lambda: (lambda p: p if p and p["mapped"] else None)(d.panel()), 10, "the panel")
-    check((panel["x"], panel["y"]) == (PANEL_X, PANEL_Y), "the icon's right button opens the panel")
+    # Centred on the work area: the screen, less a manager's taskbar (icewm's).
+    area = work_area(d) or (0, 0, SCREEN_W, SCREEN_H)
+    centre = (area[0] + (area[2] - PANEL_W) / 2, area[1] + (area[3] - PANEL_H) / 2)
+    check(abs(panel["x"] - centre[0]) <= 1 and abs(panel["y"] - centre[1]) <= 1,
+          f"the icon's right button opens the panel at the centre of the work area ({panel['x']}, {panel['y']})")
+    px, py = panel["x"], panel["y"]
     time.sleep(0.4)
     d.shot("tray-panel")
     # A window of another program covers the panel; a second start brings the panel forward
     # and still ends at once.
-    xc = d.start_xclock(PANEL_X + 120, PANEL_Y + 60)
+    xc = d.start_xclock(px + 120, py + 60)
     # Clicked, as the user works in it: a manager raises it. The pointer leaves the tray icon,
     # whose tooltip, a topmost window, would otherwise keep wine without a manager from ever
     # restacking the program's windows (it restacks only the top one).
     d.click(xc["x"] + xc["w"] - 20, xc["y"] + xc["h"] - 20)
     time.sleep(0.5)
     xc = d.xclock()
-    probe = (max(xc["x"], PANEL_X) + 10, max(xc["y"], PANEL_Y) + 10, 60, 60)
+    probe = (max(xc["x"], px) + 10, max(xc["y"], py) + 10, 60, 60)
     s = d.shot("panel-covered")
     check(box_share(s, probe, lambda p, x, y: p == MAGENTA) > 0.9, "the other window covers the panel")
     second = d.start()
@@ -715,7 +742,6 @@ def story_drag(d):
     d.xdo("mousedown", 1)
     sunk = wait_for(lambda: (lambda w: w if w and w[0]["x"] == 403 else None)(d.clock_windows()), 5, "the sink")
     check((sunk[0]["x"], sunk[0]["y"]) == (403, 303), "pressed, the clock sinks 3 pixels onto its shadow")
-    check(not sunk[1]["mapped"], "the shadow is hidden while the clock is held")
     d.shot("held")
     for i in range(1, 13):
         d.xdo("mousemove", cx + 10 * i, cy + 5 * i)
@@ -724,6 +750,10 @@ def story_drag(d):
     held, _ = d.clock_windows()
     check(held["x"] > 403 + 5 and held["y"] > 303 + 2,
           f"the held clock follows the pointer to the right and down ({held['x']}, {held['y']})")
+    # The shadow stays where it lay; what the held clock no longer covers of it shows nothing of it
+    # (the program may unmap it or leave it mapped with nothing to show).
+    grey = shadow_left_showing(d.shot("held-moved"), shadow, held)
+    check(grey < 0.05, f"the shadow is hidden while the clock is held ({grey:.0%} of its uncovered disc is grey)")
     d.xdo("mouseup", 1)
     time.sleep(0.5)
     clock, shadow = d.clock_windows()
@@ -742,7 +772,8 @@ def story_drag(d):
     d.xdo("mousemove", clock["x"] + 56, clock["y"] + 80)
     time.sleep(0.2)
     d.xdo("mousedown", 1)
-    wait_for(lambda: (lambda w: w if w and not w[1]["mapped"] else None)(d.clock_windows()), 5, "the second sink")
+    wait_for(lambda: (lambda w: w if w and (w[0]["x"], w[0]["y"]) == (clock["x"] + 3, clock["y"] + 3) else None)(
+        d.clock_windows()), 5, "the second sink")
     d.xdo("mousemove", clock["x"] + 56 + 160, clock["y"] + 80, "mouseup", 1)
 
     def lifted():
