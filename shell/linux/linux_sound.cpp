@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,25 +25,6 @@ namespace {
 
 // About a fifth of a second of the music: the one buffer a sound needs.
 constexpr std::size_t kBlockBytes = 16 * 1024;
-
-// Header reads through the open file.
-class FileSource final : public WavSource {
-public:
-    explicit FileSource(int fd) : fd_(fd) {}
-    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-};
 
 // ALSA reports a missing card on stderr by itself; a clock without a sound card is normal.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -70,12 +50,8 @@ std::shared_ptr<const WavStream> OpenWav(const std::string& path, std::string* e
     // Never blocks: a FIFO or device named like a sound is refused at once.
     const int fd = posix::OpenOrdinaryFile(path, error);
     if (fd < 0) return nullptr;
-    struct stat info{};
-    fstat(fd, &info);
-    FileSource source(fd);
     WavInfo header;
-    if (!ReadWavHeader(source, static_cast<std::uint64_t>(info.st_size), header, error) ||
-        !PlayablePcm(header, error)) {
+    if (!posix::ReadWavHeaderOf(fd, header, error) || !PlayablePcm(header, error)) {
         ::close(fd);
         return nullptr;
     }

@@ -53,13 +53,17 @@ int OpenOrdinaryFile(const std::string& path, std::string* error) {
     return fd;
 }
 
+bool ReadWavHeaderOf(int fd, WavInfo& out, std::string* error) {
+    struct stat info{};
+    if (fstat(fd, &info) != 0) return Refuse(error, "unreadable");
+    FileSource source(fd);
+    return ReadWavHeader(source, static_cast<std::uint64_t>(info.st_size), out, error);
+}
+
 bool ReadWavFile(const std::string& path, WavInfo& out, std::string* error) {
     const int fd = OpenOrdinaryFile(path, error);
     if (fd < 0) return false;
-    struct stat info{};
-    fstat(fd, &info);
-    FileSource source(fd);
-    const bool ok = ReadWavHeader(source, static_cast<std::uint64_t>(info.st_size), out, error);
+    const bool ok = ReadWavHeaderOf(fd, out, error);
     ::close(fd);
     return ok;
 }

@@ -13,6 +13,9 @@ namespace hv::posix {
 // *error: "missing", "not a file" or "unreadable".
 int OpenOrdinaryFile(const std::string& path, std::string* error);
 
+// The WAV header of a file opened by OpenOrdinaryFile; false with the reason in *error.
+bool ReadWavHeaderOf(int fd, WavInfo& out, std::string* error);
+
 // The WAV header of the ordinary file at `path`; false with the reason in *error (as above, or
 // the header's fault).
 bool ReadWavFile(const std::string& path, WavInfo& out, std::string* error);
