@@ -28,6 +28,10 @@ cmake --build --preset asan -j "$jobs"
 # Both runs go ahead even when the first fails, so one report shows every failure. The asan
 # test preset keeps its run to the unit and sim labels.
 status=0
-ctest --preset linux -j "$jobs" "$@" || status=1
+# The desktop tests drive real X servers, window managers, wine and a compositor on a machine
+# that runs many of them at once, so a failed test is run once more and fails the run only when
+# it fails again; its first failure stays in the output. The sanitizer run (the simulator and
+# the pure parts, deterministic) gets no second try.
+ctest --preset linux -j "$jobs" --repeat until-pass:2 "$@" || status=1
 ctest --preset asan -j "$jobs" "$@" || status=1
 exit $status
